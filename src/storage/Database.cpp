@@ -1,0 +1,189 @@
+#include "storage/Database.h"
+
+#include <sqlite3.h>
+
+#include <QByteArray>
+#include <cstring>
+
+Query::Query(Query&& other) noexcept : m_stmt(other.m_stmt), m_ok(other.m_ok) {
+    other.m_stmt = nullptr;
+    other.m_ok = false;
+}
+
+Query& Query::operator=(Query&& other) noexcept {
+    if (this != &other) {
+        if (m_stmt)
+            sqlite3_finalize(m_stmt);
+        m_stmt = other.m_stmt;
+        m_ok = other.m_ok;
+        other.m_stmt = nullptr;
+        other.m_ok = false;
+    }
+    return *this;
+}
+
+Query::~Query() {
+    if (m_stmt)
+        sqlite3_finalize(m_stmt);
+}
+
+bool Query::next() {
+    if (!m_stmt || !m_ok)
+        return false;
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        m_ok = false;
+    return false;
+}
+
+int Query::columnCount() const { return m_stmt ? sqlite3_column_count(m_stmt) : 0; }
+
+int Query::columnIndex(const char* name) const {
+    if (!m_stmt)
+        return -1;
+    const int n = sqlite3_column_count(m_stmt);
+    for (int i = 0; i < n; ++i) {
+        if (sqlite3_stricmp(sqlite3_column_name(m_stmt, i), name) == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool Query::isNull(int column) const {
+    return !m_stmt || column < 0 || sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+QString Query::text(int column) const {
+    if (!m_stmt || column < 0)
+        return {};
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    if (!p)
+        return {};
+    return QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, column));
+}
+
+qint64 Query::integer(int column) const {
+    if (!m_stmt || column < 0)
+        return 0;
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+double Query::real(int column) const {
+    if (!m_stmt || column < 0)
+        return 0.0;
+    return sqlite3_column_double(m_stmt, column);
+}
+
+const char* Query::rawText(int column, int* length) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    *length = p ? sqlite3_column_bytes(m_stmt, column) : 0;
+    return p;
+}
+
+Database::~Database() { close(); }
+
+bool Database::openWithFlags(const QString& path, int flags) {
+    close();
+    sqlite3* db = nullptr;
+    const QByteArray file = path.toUtf8();
+    if (sqlite3_open_v2(file.constData(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    // SQLite opens any file lazily; reading the schema tells a database from anything else.
+    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return false;
+    }
+    m_db = db;
+    m_path = path;
+    return true;
+}
+
+bool Database::open(const QString& path) { return openWithFlags(path, SQLITE_OPEN_READWRITE); }
+
+bool Database::openOrCreate(const QString& path) {
+    return openWithFlags(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+void Database::close() {
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+bool Database::bindValue(sqlite3_stmt* stmt, int index, const QVariant& value) {
+    if (value.isNull() || !value.isValid())
+        return sqlite3_bind_null(stmt, index) == SQLITE_OK;
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+        return sqlite3_bind_int64(stmt, index, value.toLongLong()) == SQLITE_OK;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(stmt, index, value.toDouble()) == SQLITE_OK;
+    default: {
+        const QByteArray utf8 = value.toString().toUtf8();
+        return sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+    }
+    }
+}
+
+Query Database::query(const QString& sql, const QVariantList& params) {
+    if (!m_db)
+        return {};
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK || !stmt) {
+        sqlite3_finalize(stmt);
+        return {};
+    }
+    bool ok = true;
+    for (int i = 0; i < params.size() && ok; ++i)
+        ok = bindValue(stmt, i + 1, params.at(i));
+    return Query(stmt, ok);
+}
+
+bool Database::exec(const QString& sql, const QVariantList& params) {
+    Query q = query(sql, params);
+    if (!q.ok())
+        return false;
+    while (q.next()) {
+    }
+    return q.ok();
+}
+
+bool Database::exists(const QString& sql, const QVariantList& params) {
+    Query q = query(sql, params);
+    return q.next();
+}
+
+qint64 Database::lastInsertId() const { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
+
+int Database::changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
+
+QString Database::lastError() const { return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString(); }
+
+Transaction::Transaction(Database& db) : m_db(db) { m_active = m_db.exec(QStringLiteral("BEGIN")); }
+
+Transaction::~Transaction() {
+    if (m_active)
+        m_db.exec(QStringLiteral("ROLLBACK"));
+}
+
+bool Transaction::commit() {
+    if (!m_active)
+        return false;
+    if (m_db.exec(QStringLiteral("COMMIT"))) {
+        m_active = false;
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One stepping query over a prepared statement. A query that failed to prepare or bind
+// behaves like a query without rows (ok() tells the difference).
+class Query {
+public:
+    Query() = default;
+    Query(Query&& other) noexcept;
+    Query& operator=(Query&& other) noexcept;
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+    ~Query();
+
+    bool ok() const { return m_ok; }
+    // Steps to the next row; false at the end or on an error.
+    bool next();
+
+    int columnCount() const;
+    int columnIndex(const char* name) const;
+    bool isNull(int column) const;
+    bool isNull(const char* name) const { return isNull(columnIndex(name)); }
+    QString text(int column) const;
+    QString text(const char* name) const { return text(columnIndex(name)); }
+    qint64 integer(int column) const;
+    qint64 integer(const char* name) const { return integer(columnIndex(name)); }
+    double real(int column) const;
+    double real(const char* name) const { return real(columnIndex(name)); }
+    // Raw UTF-8 of a text column, valid until the next step; for hot loops.
+    const char* rawText(int column, int* length) const;
+
+    sqlite3_stmt* statement() const { return m_stmt; }
+
+private:
+    friend class Database;
+    Query(sqlite3_stmt* stmt, bool ok) : m_stmt(stmt), m_ok(ok) {}
+    sqlite3_stmt* m_stmt = nullptr;
+    bool m_ok = false;
+};
+
+// Connection to one SQLite file in serialized mode, shared by every thread of the program.
+class Database {
+public:
+    Database() = default;
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Opens an existing file; never creates one. Fails for a file that is not an SQLite database.
+    bool open(const QString& path);
+    // Opens with the create flag; for tests and benchmarks that build their own files.
+    bool openOrCreate(const QString& path);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    QString path() const { return m_path; }
+
+    // Executes one statement with bound values; true when it ran to completion.
+    bool exec(const QString& sql, const QVariantList& params = {});
+    Query query(const QString& sql, const QVariantList& params = {});
+    // True when the query yields at least one row.
+    bool exists(const QString& sql, const QVariantList& params = {});
+    qint64 lastInsertId() const;
+    int changes() const;
+    QString lastError() const;
+
+    sqlite3* handle() const { return m_db; }
+
+    // Binds a value to a prepared statement (1-based index): null, integers, doubles, text (UTF-8).
+    static bool bindValue(sqlite3_stmt* stmt, int index, const QVariant& value);
+
+private:
+    bool openWithFlags(const QString& path, int flags);
+    sqlite3* m_db = nullptr;
+    QString m_path;
+};
+
+// RAII transaction: rolls back unless commit() succeeded.
+class Transaction {
+public:
+    explicit Transaction(Database& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    bool active() const { return m_active; }
+    bool commit();
+
+private:
+    Database& m_db;
+    bool m_active = false;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// The three ways the program writes a number, kept together so that they stay consistent.
+
+// Amounts in lists and log details: at most 13 significant digits, no trailing zeros,
+// plain decimals except for very large or very small magnitudes (100 → "100", 12.5 → "12.5").
+QString amountText(double value);
+
+// Sums in the status bar: rounded to two decimals, always two decimals, no grouping ("1234.50").
+QString totalsNumberText(double value);
+
+// The expression evaluator's number text: 13 significant digits, plain decimals, never an
+// exponent, no trailing zeros or point ("0.3333333333333", "0.00001"). Empty for NaN/infinity.
+QString expressionNumberText(double value);
+
+// Reads a number as the evaluators do: optional sign, digits, at most one point, as far as
+// they go; anything else after it is ignored; text that does not start with a number is 0.
+double readNumber(const QString& text);
