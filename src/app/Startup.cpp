@@ -1,0 +1,46 @@
+#include "app/Startup.h"
+
+#include "app/AppState.h"
+#include "storage/Settings.h"
+#include "storage/Templates.h"
+
+#include <QFileInfo>
+
+namespace Startup {
+
+bool prepareData(AppState& state) {
+    const QString mainPath = state.dataDir + QStringLiteral("zb.zvrk");
+    if (!QFileInfo::exists(mainPath))
+        writeMainTemplate(mainPath);
+    Settings::readLogSwitch(state);
+    if (isOn(state.logEnabled))
+        writeLogTemplate(state.dataDir + QStringLiteral("log"));
+    return openAndUpgrade(state);
+}
+
+bool openAndUpgrade(AppState& state) {
+    if (!state.mainDb.isOpen() && !state.mainDb.open(state.dataDir + QStringLiteral("zb.zvrk")))
+        return false;
+    // No schema version: every statement is tried and fails harmlessly once applied.
+    static const char* const upgrades[] = {
+        "alter table main_zvrk add ljr varchar(30)",
+        "CREATE TABLE orvinta_set (id INTEGER PRIMARY KEY,userid INT,name VARCHAR(30),nl TEXT)",
+        "CREATE TABLE jk_main (id INTEGER PRIMARY KEY,userid INT,name VARCHAR(30),jktime DATETIME,ddh "
+        "VARCHAR(50),lc VARCHAR(10),qqqq1 DOUBLE,qqqq2 DOUBLE,fl VARCHAR(50),bs TEXT)",
+        "CREATE TABLE hk_list (id INTEGER PRIMARY KEY,userid INT,name VARCHAR(30),jkid INT,hktime DATETIME,hkqqqq "
+        "DOUBLE,fl VARCHAR(50),bs TEXT)",
+    };
+    for (const char* statement : upgrades)
+        state.mainDb.exec(QString::fromLatin1(statement));
+    if (isOn(state.logEnabled) && !state.logDb.isOpen() &&
+        !state.logDb.open(state.dataDir + QStringLiteral("log")))
+        return false;
+    return true;
+}
+
+void endOfRun(AppState& state) {
+    state.mainDb.close();
+    state.logDb.close();
+}
+
+} // namespace Startup

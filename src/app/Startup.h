@@ -1,0 +1,15 @@
+#pragma once
+
+struct AppState;
+
+// Start-up steps that need no window. The caller shows the fatal message when they fail.
+namespace Startup {
+// Creates data/ and writes the main template when zb.zvrk is missing, reads the log switch,
+// writes the log template when logging is on, then opens and upgrades. False: a database
+// could not be opened.
+bool prepareData(AppState& state);
+// Opens mainDb (and logDb when logging is on) and runs the four upgrade statements.
+bool openAndUpgrade(AppState& state);
+// Closes whatever connection is still open.
+void endOfRun(AppState& state);
+} // namespace Startup

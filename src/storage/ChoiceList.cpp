@@ -1,0 +1,82 @@
+#include "storage/ChoiceList.h"
+
+#include "app/AppState.h"
+#include "storage/Gbk.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QChar(0x3000); }
+
+QString trimBlanks(const QString& text) {
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isBlank(text[start]))
+        ++start;
+    while (end > start && isBlank(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+} // namespace
+
+namespace ChoiceList {
+
+QString filePath(const AppState& state, const QString& name) { return state.dataDir + name + QStringLiteral(".qv"); }
+
+QString readText(const AppState& state, const QString& name) {
+    QFile file(filePath(state, name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return Gbk::decode(file.readAll());
+}
+
+QString firstCleaning(const QString& input) {
+    QString text = input;
+    text.remove(QLatin1Char('\t'));
+    for (int i = 0; i < 10; ++i) {
+        text.replace(QStringLiteral("\n\n"), QStringLiteral("\n"));
+        text.replace(QStringLiteral("\r\r"), QStringLiteral("\r"));
+    }
+    return trimBlanks(text);
+}
+
+QString secondCleaning(const QString& input) {
+    const QStringList pieces = (input + kCrLf).split(kCrLf);
+    QStringList kept;
+    for (const QString& piece : pieces) {
+        if (piece.isEmpty() || kept.contains(piece))
+            continue;
+        kept.append(piece);
+    }
+    return trimBlanks(kept.join(kCrLf));
+}
+
+bool writeText(const AppState& state, const QString& name, const QString& text) {
+    QSaveFile file(filePath(state, name));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = Gbk::encode(text);
+    if (file.write(bytes) != bytes.size())
+        return false;
+    return file.commit();
+}
+
+} // namespace ChoiceList
+
+QStringList readChoiceList(const AppState& state, const QString& name) {
+    const QString text = ChoiceList::readText(state, name);
+    if (text.isEmpty())
+        return {};
+    QStringList items;
+    const QStringList pieces = (text + kCrLf).split(kCrLf);
+    for (const QString& piece : pieces) {
+        if (!piece.isEmpty())
+            items.append(piece);
+    }
+    return items;
+}
