@@ -6,7 +6,6 @@ set -euo pipefail
 PACKAGES=(
     g++ make cmake pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev libglx-dev libopengl-dev
-    qt6-qpa-plugins
     libsqlite3-dev libicu-dev
     fonts-wqy-microhei
     xvfb xauth
