@@ -117,7 +117,7 @@ void TestLunarDateLine::knownDays_data() {
     QTest::newRow("month 11") << at(2024, 12, 1) << "甲辰 龙 冬月 初一";
     QTest::newRow("month 12") << at(2024, 12, 31) << "甲辰 龙 腊月 初一";
 
-    // Days on which a calendar computed for 120°E without the official corrections goes wrong.
+    // Days on which calendars computed from a coarser astronomical model go wrong.
     QTest::newRow("1954 new year") << at(1954, 2, 3) << "甲午 马 正月 初一";
     QTest::newRow("1999 month start") << at(1999, 1, 17) << "戊寅 虎 腊月 初一";
     QTest::newRow("2012 month start") << at(2012, 8, 17) << "壬辰 龙 七月 初一";
