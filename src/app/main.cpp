@@ -1,6 +1,48 @@
+#include "app/AppState.h"
+#include "app/MainWindow.h"
+#include "app/Startup.h"
+#include "ledger/SignInWindow.h"
+#include "widgets/Messages.h"
+
 #include <QApplication>
+#include <QFontDatabase>
+#include <QPointer>
+
+namespace {
+
+// Chinese text needs a CJK font; prefer one that is known to cover GBK where it is installed.
+void preferCjkFont() {
+    const QString cjk = QStringLiteral("WenQuanYi Micro Hei");
+    if (!QFontDatabase::families().contains(cjk))
+        return;
+    QFont font = QApplication::font();
+    font.setFamilies({cjk, font.family()});
+    QApplication::setFont(font);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("Orvinta记账本"));
+    preferCjkFont();
+
+    AppState state;
+    state.setRunDir(QCoreApplication::applicationDirPath());
+
+    auto* signInWindow = new SignInWindow(state);
+    if (!signInWindow->dataReady()) {
+        delete signInWindow;
+        Messages::fatal(nullptr, QStringLiteral("数据库打开失败！请检查是否已被杀毒软件误杀了？"));
+        Startup::endOfRun(state);
+        return 0;
+    }
+    QPointer<MainWindow> mainWindow;
+    QObject::connect(signInWindow, &SignInWindow::signedIn, [&mainWindow](MainWindow* w) { mainWindow = w; });
+    signInWindow->show();
+
+    const int code = app.exec();
+    delete mainWindow.data();
+    Startup::endOfRun(state);
+    return code;
 }

@@ -1,0 +1,31 @@
+#include "ledger/LedgerCheck.h"
+
+#include "storage/PasswordDigest.h"
+
+bool needsIdentityCheck(const AppState& state, ProtectedAction action) {
+    switch (action) {
+    case ProtectedAction::None:
+        return false;
+    case ProtectedAction::OpenAdmin:
+        return true;
+    case ProtectedAction::ModifyRecord:
+        return isOn(state.protectModify);
+    case ProtectedAction::DeleteRecords:
+        return isOn(state.protectDelete);
+    case ProtectedAction::ComparisonChart:
+        return isOn(state.protectComparisonChart);
+    case ProtectedAction::ItemChart:
+        return isOn(state.protectItemChart);
+    case ProtectedAction::ExportJournal:
+        return isOn(state.protectExport);
+    case ProtectedAction::PrintJournal:
+        return isOn(state.protectPrint);
+    }
+    return false;
+}
+
+bool ledgerPasswordMatches(AppState& state, const QString& password) {
+    // By name, not id: a ledger renamed in this run is found under its new name.
+    return state.mainDb.exists(QStringLiteral("SELECT id FROM admin_zvrk WHERE name = ? AND pass = ?"),
+                               {state.ledgerName, passwordDigest(password)});
+}
