@@ -2,47 +2,10 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <system_error>
-
-namespace {
-
-QString trimZeros(QString s) {
-    if (s.contains(QLatin1Char('.'))) {
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-    }
-    if (s == QLatin1String("-0"))
-        s = QStringLiteral("0");
-    return s;
-}
-
-// Fixed notation with 13 significant digits; precision grows as the magnitude shrinks.
-QString fixed13(double value) {
-    if (value == 0.0)
-        return QStringLiteral("0");
-    // Round to 13 significant digits first, so that the exponent is that of the rounded value.
-    char sci[64];
-    std::snprintf(sci, sizeof sci, "%.12e", value);
-    const double rounded = std::strtod(sci, nullptr);
-    const int exponent = int(std::floor(std::log10(std::fabs(rounded))));
-    int decimals = 12 - exponent;
-    if (decimals < 0)
-        decimals = 0;
-    if (decimals > 340)
-        decimals = 340;
-    std::string buffer(size_t(420 + decimals), '\0');
-    const int n = std::snprintf(buffer.data(), buffer.size(), "%.*f", decimals, rounded);
-    return trimZeros(QString::fromLatin1(buffer.data(), n));
-}
-
-} // namespace
 
 QString amountText(double value) {
     if (!std::isfinite(value))
@@ -50,11 +13,9 @@ QString amountText(double value) {
     if (value == 0.0)
         return QStringLiteral("0");
     const double magnitude = std::fabs(value);
-    if (magnitude >= 1e15 || magnitude < 1e-10) {
-        QString s = QString::number(value, 'g', 13);
-        return s;
-    }
-    return fixed13(value);
+    if (magnitude >= 1e15 || magnitude < 1e-10)
+        return QString::number(value, 'g', 13);
+    return expressionNumberText(value);
 }
 
 QString totalsNumberText(double value) {
