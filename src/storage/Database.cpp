@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <cstring>
 
 Query::Query(Query&& other) noexcept : m_stmt(other.m_stmt), m_ok(other.m_ok) {
@@ -103,7 +104,12 @@ bool Database::openWithFlags(const QString& path, int flags) {
     return true;
 }
 
-bool Database::open(const QString& path) { return openWithFlags(path, SQLITE_OPEN_READWRITE); }
+bool Database::open(const QString& path) {
+    // SQLite takes an empty file for an empty database and would write its schema into it.
+    if (QFileInfo(path).size() == 0)
+        return false;
+    return openWithFlags(path, SQLITE_OPEN_READWRITE);
+}
 
 bool Database::openOrCreate(const QString& path) {
     return openWithFlags(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);

@@ -1,0 +1,174 @@
+#include "app/Startup.h"
+#include "storage/OperationLog.h"
+#include "storage/Settings.h"
+#include "storage/Templates.h"
+#include "support/TestApp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray mainTemplateBytes() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("zb.zvrk"));
+    writeMainTemplate(path);
+    return readBytes(path);
+}
+
+QString pragma(Database& db, const QString& name) {
+    Query q = db.query(QStringLiteral("PRAGMA ") + name);
+    return q.next() ? q.text(0) : QString();
+}
+
+QStringList tables(Database& db) {
+    QStringList names;
+    Query q = db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
+    while (q.next())
+        names.append(q.text(0));
+    return names;
+}
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void firstStartInEmptyDirectory();
+    void upgradesOlderDatabase();
+    void brokenMainFileIsLeftAlone_data();
+    void brokenMainFileIsLeftAlone();
+    void logWrittenAgainWhenMissing();
+    void brokenLogFails();
+};
+
+void TestStartup::firstStartInEmptyDirectory() {
+    TestApp app(TestApp::Start::Empty);
+    QVERIFY(!QFileInfo::exists(app.dataDir()));
+    QVERIFY(app.prepare());
+    AppState& state = app.state();
+    QVERIFY(state.mainDb.isOpen());
+    QVERIFY(!state.logDb.isOpen());
+    QVERIFY(!QFileInfo::exists(app.dataDir() + QStringLiteral("log")));
+
+    Database check;
+    QVERIFY(check.open(app.dataDir() + QStringLiteral("zb.zvrk")));
+    QCOMPARE(pragma(check, QStringLiteral("page_size")), QStringLiteral("4096"));
+    QCOMPARE(pragma(check, QStringLiteral("encoding")), QStringLiteral("UTF-8"));
+    QCOMPARE(pragma(check, QStringLiteral("integrity_check")), QStringLiteral("ok"));
+    QCOMPARE(tables(check),
+             (QStringList{QStringLiteral("admin_zvrk"), QStringLiteral("hk_list"), QStringLiteral("jk_main"),
+                          QStringLiteral("main_zvrk"), QStringLiteral("orvinta_set")}));
+    QVERIFY(!check.exists(QStringLiteral("SELECT id FROM admin_zvrk")));
+}
+
+void TestStartup::upgradesOlderDatabase() {
+    TestApp app(TestApp::Start::Empty);
+    const QString path = app.dataDir() + QStringLiteral("zb.zvrk");
+    QVERIFY(QDir().mkpath(app.dataDir()));
+    {
+        Database old;
+        QVERIFY(old.openOrCreate(path));
+        QVERIFY(old.exec(QStringLiteral("CREATE TABLE main_zvrk (id INTEGER PRIMARY KEY UNIQUE, addtime DATETIME, lb "
+                                        "VARCHAR (30), q1 DOUBLE, q2 DOUBLE, fl VARCHAR (50), bs TEXT, userid INT)")));
+        QVERIFY(old.exec(QStringLiteral("CREATE TABLE admin_zvrk (id INTEGER PRIMARY KEY UNIQUE, name VARCHAR (20), "
+                                        "pass VARCHAR (35), wt VARCHAR (30), da VARCHAR (30))")));
+        QVERIFY(old.exec(QStringLiteral("INSERT INTO main_zvrk (addtime, lb, q1, q2, fl, bs, userid) "
+                                        "VALUES ('2024-03-05 08:07:09', '餐饮', 0, 12.5, '现金', 'it''s', 7)")));
+        QVERIFY(
+            old.exec(QStringLiteral("INSERT INTO admin_zvrk (name, pass, wt, da) VALUES ('老账本', 'x', 'q', 'a')")));
+    }
+
+    // Two starts: the upgrade runs on every start and must stay harmless.
+    for (int start = 0; start < 2; ++start) {
+        QVERIFY(app.prepare());
+        Database& db = app.state().mainDb;
+        QVERIFY(tables(db).contains(QStringLiteral("jk_main")));
+        QVERIFY(tables(db).contains(QStringLiteral("hk_list")));
+        QVERIFY(tables(db).contains(QStringLiteral("orvinta_set")));
+        Query q = db.query(QStringLiteral("SELECT addtime, lb, q1, q2, fl, bs, userid, ljr FROM main_zvrk"));
+        QVERIFY(q.next());
+        QCOMPARE(q.text("addtime"), QStringLiteral("2024-03-05 08:07:09"));
+        QCOMPARE(q.text("lb"), QStringLiteral("餐饮"));
+        QCOMPARE(q.real("q2"), 12.5);
+        QCOMPARE(q.text("bs"), QStringLiteral("it's"));
+        QCOMPARE(q.integer("userid"), 7);
+        QVERIFY(q.isNull("ljr"));
+        QVERIFY(!q.next());
+        QVERIFY(db.exists(QStringLiteral("SELECT id FROM admin_zvrk WHERE name = ?"), {QStringLiteral("老账本")}));
+        Startup::endOfRun(app.state());
+        QVERIFY(!db.isOpen());
+    }
+}
+
+void TestStartup::brokenMainFileIsLeftAlone_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray valid = mainTemplateBytes();
+    QVERIFY(valid.size() > 10000);
+    QByteArray random(45056, '\0');
+    QRandomGenerator generator(42);
+    for (char& c : random)
+        c = char(generator.bounded(256));
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("truncated to one page") << valid.left(4096);
+    QTest::newRow("truncated mid-page") << valid.left(10000);
+    QTest::newRow("header only") << valid.left(100);
+    QTest::newRow("random bytes") << random;
+    QTest::newRow("text file") << QStringLiteral("这不是数据库\r\nnot a database\r\n").toUtf8();
+}
+
+void TestStartup::brokenMainFileIsLeftAlone() {
+    QFETCH(QByteArray, bytes);
+    TestApp app(TestApp::Start::Empty);
+    const QString path = app.dataDir() + QStringLiteral("zb.zvrk");
+    QVERIFY(writeBytes(path, bytes));
+    QVERIFY(!app.prepare());
+    QVERIFY(!app.state().mainDb.isOpen());
+    QCOMPARE(readBytes(path), bytes);
+    QCOMPARE(QDir(app.dataDir()).entryList(QDir::Files), QStringList{QStringLiteral("zb.zvrk")});
+}
+
+void TestStartup::logWrittenAgainWhenMissing() {
+    TestApp app(TestApp::Start::Empty);
+    QVERIFY(QDir().mkpath(app.dataDir()));
+    QVERIFY(Settings::writeSetting(app.state(), Settings::kLogSwitch, QStringLiteral("是")));
+    QVERIFY(app.prepare());
+    AppState& state = app.state();
+    QVERIFY(state.logDb.isOpen());
+    QCOMPARE(state.logEnabled, QStringLiteral("是"));
+    QCOMPARE(QFileInfo(app.dataDir() + QStringLiteral("log")).size(), 24576);
+    QVERIFY(!state.logDb.exists(QStringLiteral("SELECT id FROM log_orvinta")));
+    state.ledgerId = 3;
+    appendLogEntry(state, QStringLiteral("登录账本"));
+    Query q = state.logDb.query(QStringLiteral("SELECT name, userid FROM log_orvinta"));
+    QVERIFY(q.next());
+    QCOMPARE(q.text(0), QStringLiteral("登录账本"));
+    QCOMPARE(q.integer(1), 3);
+}
+
+void TestStartup::brokenLogFails() {
+    TestApp app(TestApp::Start::Empty);
+    QVERIFY(QDir().mkpath(app.dataDir()));
+    QVERIFY(Settings::writeSetting(app.state(), Settings::kLogSwitch, QStringLiteral("是")));
+    const QByteArray text("not a log");
+    QVERIFY(writeBytes(app.dataDir() + QStringLiteral("log"), text));
+    QVERIFY(!app.prepare());
+    QCOMPARE(readBytes(app.dataDir() + QStringLiteral("log")), text);
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "TestStartup.moc"
