@@ -1,0 +1,229 @@
+#include "journal/EditRecordWindow.h"
+
+#include "app/AppState.h"
+#include "expr/AmountExpression.h"
+#include "journal/RecordStore.h"
+#include "storage/ChoiceList.h"
+#include "storage/ChoiceListEditor.h"
+#include "storage/DateTimeText.h"
+#include "storage/OperationLog.h"
+#include "widgets/Messages.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+std::function<QDateTime()>& editClock() {
+    static std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    return now;
+}
+
+// The list shows the time without its clock time in the date-only and the weekday modes; the
+// clock of the moment of opening fills the gap.
+QDateTime startTime(const QString& shown) {
+    const QString clockTime = editClock()().toString(QStringLiteral("HH:mm:ss"));
+    QString text = shown;
+    if (shown.contains(QStringLiteral("星期")))
+        text = textBefore(shown, QStringLiteral(" ")) + QLatin1Char(' ') + clockTime;
+    else if (!shown.contains(QLatin1Char(':')))
+        text = shown + QLatin1Char(' ') + clockTime;
+    const QDateTime parsed = parseDateTime(text);
+    return parsed.isValid() ? parsed : editClock()();
+}
+
+// The amount to store: the evaluated text, "0" for an empty box, empty when it cannot be evaluated.
+QString storedAmount(const QString& typed) {
+    if (typed.trimmed().isEmpty())
+        return QStringLiteral("0");
+    return EvaluateAmount(typed);
+}
+
+} // namespace
+
+void EditRecordWindow::setClock(std::function<QDateTime()> now) {
+    editClock() = now ? std::move(now) : [] { return QDateTime::currentDateTime(); };
+}
+
+EditRecordWindow::EditRecordWindow(AppState& state, const JournalRowTexts& row, QWidget* parent)
+    : QDialog(parent), m_state(state), m_row(row) {
+    setWindowTitle(QStringLiteral("修改收支"));
+    setModal(true);
+
+    auto* grid = new QGridLayout(this);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(10);
+    grid->setContentsMargins(18, 18, 18, 14);
+    int line = 0;
+    auto addLabel = [&](const QString& text) {
+        grid->addWidget(new QLabel(text, this), line, 0, Qt::AlignRight | Qt::AlignVCenter);
+    };
+
+    addLabel(QStringLiteral("记录时间："));
+    m_dateBox = new QDateTimeEdit(this);
+    m_dateBox->setObjectName(QStringLiteral("dateBox"));
+    m_dateBox->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    m_dateBox->setCalendarPopup(true);
+    m_dateBox->setDateTime(startTime(row.time));
+    grid->addWidget(m_dateBox, line++, 1);
+
+    QWidget* rowWidget = nullptr;
+    addLabel(QStringLiteral("收支类别："));
+    m_categoryBox = addListRow(ChoiceList::kCategories, QStringLiteral("管理收支类别"), &rowWidget);
+    m_categoryBox->setObjectName(QStringLiteral("categoryBox"));
+    grid->addWidget(rowWidget, line++, 1);
+
+    auto amountRow = [&](const char* name) {
+        auto* box = new QLineEdit(this);
+        box->setObjectName(QString::fromLatin1(name));
+        auto* holder = new QWidget(this);
+        auto* layout = new QHBoxLayout(holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(box, 1);
+        layout->addWidget(new QLabel(QStringLiteral("元"), holder));
+        grid->addWidget(holder, line++, 1);
+        return box;
+    };
+    addLabel(QStringLiteral("收入金额："));
+    m_incomeBox = amountRow("incomeBox");
+    addLabel(QStringLiteral("支出金额："));
+    m_expenseBox = amountRow("expenseBox");
+
+    addLabel(QStringLiteral("收支账户："));
+    m_accountBox = addListRow(ChoiceList::kAccounts, QStringLiteral("管理收支账户"), &rowWidget);
+    m_accountBox->setObjectName(QStringLiteral("accountBox"));
+    grid->addWidget(rowWidget, line++, 1);
+
+    addLabel(QStringLiteral("经 手 人："));
+    m_handlerBox = addListRow(ChoiceList::kHandlers, QStringLiteral("管理经手人"), &rowWidget);
+    m_handlerBox->setObjectName(QStringLiteral("handlerBox"));
+    grid->addWidget(rowWidget, line++, 1);
+
+    addLabel(QStringLiteral("备    注："));
+    m_remarkBox = new QLineEdit(this);
+    m_remarkBox->setObjectName(QStringLiteral("remarkBox"));
+    m_remarkList = addListRow(ChoiceList::kRemarks, QStringLiteral("管理常用备注"), &rowWidget);
+    m_remarkList->setObjectName(QStringLiteral("remarkList"));
+    m_remarkList->setEditable(false);
+    m_remarkList->setMinimumWidth(90);
+    static_cast<QHBoxLayout*>(rowWidget->layout())->insertWidget(0, m_remarkBox, 2);
+    grid->addWidget(rowWidget, line++, 1);
+    // A chosen remark is added to what is already written.
+    connect(m_remarkList, &QComboBox::activated, this,
+            [this](int index) { m_remarkBox->setText(m_remarkBox->text() + m_remarkList->itemText(index)); });
+
+    m_saveButton = new QPushButton(QStringLiteral("保存修改"), this);
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    m_saveButton->setAutoDefault(false);
+    m_saveButton->setMinimumWidth(110);
+    grid->addWidget(m_saveButton, line++, 0, 1, 2, Qt::AlignCenter);
+    grid->setColumnStretch(1, 1);
+    connect(m_saveButton, &QPushButton::clicked, this, &EditRecordWindow::save);
+
+    m_incomeBox->setText(row.income);
+    m_expenseBox->setText(row.expense);
+    m_remarkBox->setText(row.remark);
+    fillList(m_categoryBox, ChoiceList::kCategories, row.category);
+    fillList(m_accountBox, ChoiceList::kAccounts, row.account);
+    fillList(m_handlerBox, ChoiceList::kHandlers, row.handler);
+    fillList(m_remarkList, ChoiceList::kRemarks, row.remark);
+
+    resize(380, sizeHint().height());
+}
+
+QComboBox* EditRecordWindow::addListRow(const QString& listName, const QString& hint, QWidget** row) {
+    auto* holder = new QWidget(this);
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* box = new QComboBox(holder);
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setMaxVisibleItems(15);
+    auto* plus = new QToolButton(holder);
+    plus->setText(QStringLiteral("+"));
+    plus->setToolTip(hint);
+    plus->setObjectName(listName == ChoiceList::kCategories ? QStringLiteral("categoryListButton")
+                        : listName == ChoiceList::kAccounts ? QStringLiteral("accountListButton")
+                        : listName == ChoiceList::kHandlers ? QStringLiteral("handlerListButton")
+                                                            : QStringLiteral("remarkListButton"));
+    layout->addWidget(box, 1);
+    layout->addWidget(plus);
+    connect(plus, &QToolButton::clicked, this, [this, box, listName] {
+        m_state.choiceListName = listName;
+        ChoiceListEditor editor(m_state, this);
+        editor.exec();
+        refillList(box, listName);
+    });
+    *row = holder;
+    return box;
+}
+
+void EditRecordWindow::fillList(QComboBox* box, const QString& listName, const QString& value) {
+    const QStringList items = readChoiceList(m_state, listName);
+    if (!items.isEmpty()) {
+        box->clear();
+        box->addItems(items);
+    }
+    if (box->isEditable())
+        box->setEditText(value);
+    else
+        box->setCurrentIndex(box->findText(value, Qt::MatchExactly));
+}
+
+void EditRecordWindow::refillList(QComboBox* box, const QString& listName) {
+    box->clear();
+    box->addItems(readChoiceList(m_state, listName));
+    // Back to the record's stored value; the remark text box keeps what was typed.
+    const QString stored = box == m_categoryBox  ? m_row.category
+                           : box == m_accountBox ? m_row.account
+                           : box == m_handlerBox ? m_row.handler
+                                                 : m_row.remark;
+    if (box->isEditable())
+        box->setEditText(stored);
+    else
+        box->setCurrentIndex(box->findText(stored, Qt::MatchExactly));
+}
+
+void EditRecordWindow::save() {
+    const QString addtime = formatDateTime(m_dateBox->dateTime());
+    // An amount that does not evaluate would put an empty text into a number column.
+    const QString income = storedAmount(m_incomeBox->text());
+    if (income.isEmpty()) {
+        Messages::notice(this, QStringLiteral("收入金额无法计算，请检查输入的金额！"));
+        m_incomeBox->setFocus();
+        return;
+    }
+    const QString expense = storedAmount(m_expenseBox->text());
+    if (expense.isEmpty()) {
+        Messages::notice(this, QStringLiteral("支出金额无法计算，请检查输入的金额！"));
+        m_expenseBox->setFocus();
+        return;
+    }
+    const RecordTexts record{
+        m_categoryBox->currentText(), income, expense, m_accountBox->currentText(), m_handlerBox->currentText(),
+        m_remarkBox->text()};
+    bool idOk = false;
+    const qint64 id = m_row.id.toLongLong(&idOk);
+    if (!idOk || !RecordStore(m_state.mainDb, m_state.ledgerId).updateRecord(id, addtime, record)) {
+        Messages::notice(this, QStringLiteral("保存修改失败，请检查输入的信息是否有误？"));
+        return;
+    }
+    appendLogEntry(m_state, QStringLiteral("修改收支"),
+                   QStringLiteral("原收入：%1元，改成收入：%2元；原支出：%3元，改成支出：%4")
+                       .arg(m_row.income, income, m_row.expense, expense));
+    m_saved = m_row;
+    m_saved.time = addtime;
+    m_saved.category = record.category;
+    m_saved.income = income;
+    m_saved.expense = expense;
+    m_saved.account = record.account;
+    m_saved.handler = record.handler;
+    m_saved.remark = record.remark;
+    accept();
+}

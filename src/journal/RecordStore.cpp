@@ -1,0 +1,119 @@
+#include "journal/RecordStore.h"
+
+#include "storage/Database.h"
+#include "storage/NumberText.h"
+
+#include <sqlite3.h>
+
+#include <QByteArray>
+
+namespace {
+
+// One prepared statement, reused for every row of a batch.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) {
+        if (db && sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+        }
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return m_stmt != nullptr; }
+    sqlite3_stmt* get() const { return m_stmt; }
+
+    // Steps the statement once and makes it ready for the next bindings; true when it completed.
+    bool run() {
+        const int rc = sqlite3_step(m_stmt);
+        sqlite3_reset(m_stmt);
+        return rc == SQLITE_DONE;
+    }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+bool bindText(sqlite3_stmt* stmt, int index, const QByteArray& utf8) {
+    return sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_STATIC) == SQLITE_OK;
+}
+
+QString amountOrZero(const QString& text) {
+    return text.isEmpty() ? QStringLiteral("0") : text;
+}
+
+} // namespace
+
+RecordStore::InsertResult RecordStore::insertRecords(const QString& addtime, const QVector<RecordTexts>& rows) {
+    InsertResult result;
+    if (rows.isEmpty())
+        return result;
+    Transaction transaction(m_db);
+    Statement insert(m_db.handle(), "INSERT INTO main_zvrk (addtime, lb, q1, q2, fl, bs, userid, ljr) "
+                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    if (!insert.ok())
+        return result;
+    sqlite3_stmt* stmt = insert.get();
+    const QByteArray time = addtime.toUtf8();
+    bindText(stmt, 1, time);
+    sqlite3_bind_int64(stmt, 7, m_ledgerId);
+    for (const RecordTexts& row : rows) {
+        const QString income = amountOrZero(row.income);
+        const QString expense = amountOrZero(row.expense);
+        const QByteArray lb = row.category.toUtf8();
+        const QByteArray q1 = income.toUtf8();
+        const QByteArray q2 = expense.toUtf8();
+        const QByteArray fl = row.account.toUtf8();
+        const QByteArray bs = row.remark.toUtf8();
+        const QByteArray ljr = row.handler.toUtf8();
+        const bool bound = bindText(stmt, 2, lb) && bindText(stmt, 3, q1) && bindText(stmt, 4, q2) &&
+                           bindText(stmt, 5, fl) && bindText(stmt, 6, bs) && bindText(stmt, 8, ljr);
+        if (bound && insert.run()) {
+            ++result.saved;
+            result.incomeSum += readNumber(income);
+            result.expenseSum += readNumber(expense);
+        }
+    }
+    // Without a transaction (BEGIN refused) every insert committed on its own and the count stands.
+    if (transaction.active() && !transaction.commit())
+        result = InsertResult();
+    return result;
+}
+
+bool RecordStore::updateRecord(qint64 id, const QString& addtime, const RecordTexts& record) {
+    Statement update(m_db.handle(), "UPDATE main_zvrk SET addtime = ?, lb = ?, q1 = ?, q2 = ?, fl = ?, bs = ?, "
+                                    "ljr = ? WHERE id = ?");
+    if (!update.ok())
+        return false;
+    sqlite3_stmt* stmt = update.get();
+    const QByteArray values[] = {addtime.toUtf8(),        record.category.toUtf8(), record.income.toUtf8(),
+                                 record.expense.toUtf8(), record.account.toUtf8(),  record.remark.toUtf8(),
+                                 record.handler.toUtf8()};
+    for (int i = 0; i < 7; ++i) {
+        if (!bindText(stmt, i + 1, values[i]))
+            return false;
+    }
+    sqlite3_bind_int64(stmt, 8, id);
+    const int rc = sqlite3_step(stmt);
+    return rc == SQLITE_DONE && sqlite3_changes(m_db.handle()) > 0;
+}
+
+QVector<bool> RecordStore::deleteRecords(const QVector<qint64>& ids) {
+    QVector<bool> done(ids.size(), false);
+    if (ids.isEmpty())
+        return done;
+    Transaction transaction(m_db);
+    Statement remove(m_db.handle(), "DELETE FROM main_zvrk WHERE id = ?");
+    if (!remove.ok())
+        return done;
+    sqlite3_stmt* stmt = remove.get();
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        sqlite3_bind_int64(stmt, 1, ids.at(i));
+        done[i] = remove.run();
+    }
+    if (transaction.active() && !transaction.commit())
+        done.fill(false);
+    return done;
+}
