@@ -1,0 +1,48 @@
+#pragma once
+
+#include "journal/TextArena.h"
+
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+#include <memory>
+#include <vector>
+
+// One record of the journal list, kept small: a million of them must fit in little memory.
+// Category, account and handler are indexes into the load's list of distinct texts, the remark
+// lives in the load's TextArena, and texts are only made when a cell is drawn.
+struct JournalRow {
+    qint64 id;
+    // > 0: a standard DateTimeText packed as the number yyyyMMddHHmmss;
+    // <= 0: minus the index of the stored text among the distinct texts (0: NULL or empty).
+    qint64 time;
+    // At load: q1 and q2. The balance column reads them; an edit in place reaches them only at
+    // the next post-load pass, as the balance is a picture of the rows at that pass.
+    double income;
+    double expense;
+    const char* remark; // UTF-8, not terminated
+    quint32 remarkBytes;
+    quint32 category;
+    quint32 account;
+    quint32 handler;
+    qint32 number; // row number at load; gaps stay after deletions
+    quint8 colour; // entry of the colour table; 0 before the first post-load pass
+    quint8 flags;
+};
+
+namespace JournalRowFlag {
+constexpr quint8 Edited = 1;
+}
+
+// Rows handed from the reading thread to the list, with the distinct texts that they refer to
+// for the first time.
+struct JournalBatch {
+    std::vector<JournalRow> rows;
+    // Distinct texts with indexes from firstTextIndex on, in index order.
+    quint32 firstTextIndex = 1;
+    QList<QString> newTexts;
+    std::shared_ptr<TextArena> arena;
+};
+
+// Packs "yyyy-MM-dd HH:mm:ss" into yyyyMMddHHmmss; 0 when the bytes are not of that form.
+qint64 packDateTimeText(const char* text, int length);

@@ -1,0 +1,26 @@
+#include "journal/TextArena.h"
+
+#include <cstring>
+
+const char* TextArena::add(const char* data, size_t n) {
+    if (n == 0)
+        return nullptr;
+    if (n > m_left) {
+        if (n > kBlockBytes / 4) {
+            // A long text gets a block of its own, so the current block keeps its free space.
+            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(n));
+            m_reserved += n;
+            std::memcpy(m_blocks.back().get(), data, n);
+            return m_blocks.back().get();
+        }
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlockBytes));
+        m_reserved += kBlockBytes;
+        m_free = m_blocks.back().get();
+        m_left = kBlockBytes;
+    }
+    char* at = m_free;
+    std::memcpy(at, data, n);
+    m_free += n;
+    m_left -= n;
+    return at;
+}
