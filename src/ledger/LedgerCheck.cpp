@@ -1,5 +1,6 @@
 #include "ledger/LedgerCheck.h"
 
+#include "ledger/LedgerStore.h"
 #include "storage/PasswordDigest.h"
 
 bool needsIdentityCheck(const AppState& state, ProtectedAction action) {
@@ -26,6 +27,5 @@ bool needsIdentityCheck(const AppState& state, ProtectedAction action) {
 
 bool ledgerPasswordMatches(AppState& state, const QString& password) {
     // By name, not id: a ledger renamed in this run is found under its new name.
-    return state.mainDb.exists(QStringLiteral("SELECT id FROM admin_zvrk WHERE name = ? AND pass = ?"),
-                               {state.ledgerName, passwordDigest(password)});
+    return LedgerStore(state.mainDb).signIn(state.ledgerName, passwordDigest(password)).has_value();
 }
