@@ -96,7 +96,8 @@ private slots:
         QCOMPARE(shown[0].text, QStringLiteral("已保存成功 1 个记录，是否继续添加新收支记录？"));
         QCOMPARE(reload.size(), 1);
         QVERIFY(!w.isVisible());
-        QCOMPARE(logDetails(state.logDb, QStringLiteral("添加收支")), QStringList{QStringLiteral("共 1 笔，+120元，-0元")});
+        QCOMPARE(logDetails(state.logDb, QStringLiteral("添加收支")),
+                 QStringList{QStringLiteral("共 1 笔，+120元，-0元")});
     }
 
     void rowsAreStoredAsTyped() {
@@ -281,10 +282,14 @@ private slots:
                  (QStringList{QStringLiteral("餐饮"), QStringLiteral("交通")}));
         QCOMPARE(g->dropDownItems(EntryWindow::RemarkColumn), QStringList{QStringLiteral("午餐")});
         QVERIFY(g->dropDownItems(EntryWindow::AccountColumn).isEmpty()); // no list file
-        const QStringList actions{QStringLiteral("计算器"),       QString(),
-                                  QStringLiteral("收支类别管理"), QStringLiteral("收支账户管理"),
-                                  QStringLiteral("经手人管理"),   QStringLiteral("常用备注管理"),
-                                  QString(),                      QStringLiteral("清空表格")};
+        const QStringList actions{QStringLiteral("计算器"),
+                                  QString(),
+                                  QStringLiteral("收支类别管理"),
+                                  QStringLiteral("收支账户管理"),
+                                  QStringLiteral("经手人管理"),
+                                  QStringLiteral("常用备注管理"),
+                                  QString(),
+                                  QStringLiteral("清空表格")};
         QStringList texts;
         for (QAction* a : w.findChild<QToolBar*>()->actions())
             texts.append(a->isSeparator() ? QString() : a->text());
