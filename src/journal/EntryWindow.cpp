@@ -199,6 +199,7 @@ void EntryWindow::save() {
 
     const QString addtime = formatDateTime(m_dateBox->dateTime());
     QVector<RecordTexts> rows;
+    rows.reserve(m_grid->rowCount());
     for (int r = 1; r < m_grid->rowCount(); ++r) {
         RecordTexts row{m_grid->cellText(r, CategoryColumn), m_grid->cellText(r, IncomeColumn),
                         m_grid->cellText(r, ExpenseColumn),  m_grid->cellText(r, AccountColumn),

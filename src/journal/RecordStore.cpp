@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 
 #include <QByteArray>
+#include <QStringEncoder>
+#include <vector>
 
 namespace {
 
@@ -40,10 +42,6 @@ bool bindText(sqlite3_stmt* stmt, int index, const QByteArray& utf8) {
     return sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_STATIC) == SQLITE_OK;
 }
 
-QString amountOrZero(const QString& text) {
-    return text.isEmpty() ? QStringLiteral("0") : text;
-}
-
 } // namespace
 
 RecordStore::InsertResult RecordStore::insertRecords(const QString& addtime, const QVector<RecordTexts>& rows) {
@@ -59,17 +57,31 @@ RecordStore::InsertResult RecordStore::insertRecords(const QString& addtime, con
     const QByteArray time = addtime.toUtf8();
     bindText(stmt, 1, time);
     sqlite3_bind_int64(stmt, 7, m_ledgerId);
+    // The six texts of a row are encoded one after the other into one reused buffer.
+    QStringEncoder encoder(QStringConverter::Utf8);
+    std::vector<char> buffer;
+    const QString zero = QStringLiteral("0");
     for (const RecordTexts& row : rows) {
-        const QString income = amountOrZero(row.income);
-        const QString expense = amountOrZero(row.expense);
-        const QByteArray lb = row.category.toUtf8();
-        const QByteArray q1 = income.toUtf8();
-        const QByteArray q2 = expense.toUtf8();
-        const QByteArray fl = row.account.toUtf8();
-        const QByteArray bs = row.remark.toUtf8();
-        const QByteArray ljr = row.handler.toUtf8();
-        const bool bound = bindText(stmt, 2, lb) && bindText(stmt, 3, q1) && bindText(stmt, 4, q2) &&
-                           bindText(stmt, 5, fl) && bindText(stmt, 6, bs) && bindText(stmt, 8, ljr);
+        const QString& income = row.income.isEmpty() ? zero : row.income;
+        const QString& expense = row.expense.isEmpty() ? zero : row.expense;
+        const QStringView fields[] = {row.category, income, expense, row.account, row.remark, row.handler};
+        qsizetype space = 0;
+        for (QStringView field : fields)
+            space += encoder.requiredSpace(field.size());
+        if (buffer.size() < size_t(space))
+            buffer.resize(size_t(space) * 2);
+        const char* starts[std::size(fields) + 1];
+        char* out = buffer.data();
+        for (size_t f = 0; f < std::size(fields); ++f) {
+            starts[f] = out;
+            out = encoder.appendToBuffer(out, fields[f]);
+        }
+        starts[std::size(fields)] = out;
+        static constexpr int kParameter[] = {2, 3, 4, 5, 6, 8};
+        bool bound = true;
+        for (size_t f = 0; f < std::size(fields) && bound; ++f)
+            bound = sqlite3_bind_text(stmt, kParameter[f], starts[f], int(starts[f + 1] - starts[f]), SQLITE_STATIC) ==
+                    SQLITE_OK;
         if (bound && insert.run()) {
             ++result.saved;
             result.incomeSum += readNumber(income);
