@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPointer>
+#include <QThreadPool>
 
 namespace {
 
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
 
     const int code = app.exec();
     delete mainWindow.data();
+    // A worker that is still using a connection finishes before the connections close.
+    QThreadPool::globalInstance()->waitForDone();
     Startup::endOfRun(state);
     return code;
 }
