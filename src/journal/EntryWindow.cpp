@@ -124,7 +124,6 @@ EntryWindow::EntryWindow(AppState& state, QWidget* parent) : QDialog(parent), m_
     const bool locked = isOn(m_state.lockEntryTime);
     m_dateBox->setVisible(!locked);
     m_timeLabel->setVisible(locked);
-    m_timeLabel->setText(formatDateTime(m_dateBox->dateTime()));
 
     buildGrid();
     connect(m_dateBox, &QDateTimeEdit::dateTimeChanged, this, &EntryWindow::updateLunarLine);
@@ -161,6 +160,8 @@ void EntryWindow::reloadDropDownLists() {
 }
 
 void EntryWindow::updateLunarLine() {
+    // The time label stands for the date box when the time is locked, so it follows the box too.
+    m_timeLabel->setText(formatDateTime(m_dateBox->dateTime()));
     m_lunarLine->setText(lunarDateLine(m_dateBox->dateTime(), kLunarPattern));
 }
 
@@ -236,7 +237,6 @@ void EntryWindow::saveFinished() {
         setControlsEnabled(true);
         buildGrid();
         m_dateBox->setDateTime(QDateTime::currentDateTime());
-        m_timeLabel->setText(formatDateTime(m_dateBox->dateTime()));
         m_reloadOnClose = true;
         return;
     }
