@@ -115,6 +115,8 @@ public:
             if (found >= 0)
                 box->setCurrentIndex(found);
             box->setEditText(text);
+            // A key that opens the cell replaces its text, as in a text cell.
+            box->lineEdit()->selectAll();
             return;
         }
         QStyledItemDelegate::setEditorData(editor, index);

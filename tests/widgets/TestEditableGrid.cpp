@@ -108,6 +108,29 @@ private slots:
         QCOMPARE(ended.size(), 2);
     }
 
+    void typingReplacesTheCellText_data() {
+        QTest::addColumn<int>("column");
+        QTest::newRow("drop-down") << 0;
+        QTest::newRow("text") << 1;
+    }
+    void typingReplacesTheCellText() {
+        QFETCH(int, column);
+        EditableGrid grid;
+        grid.setColumnCount(2);
+        grid.setRowCount(3);
+        grid.setColumnKind(0, EditableGrid::CellKind::DropDown);
+        grid.addDropDownItem(0, QStringLiteral("餐饮"));
+        grid.setCellText(1, column, QStringLiteral("abc"));
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.table()->setFocus();
+        grid.table()->setCurrentCell(0, column);
+        QTest::keyClick(grid.table(), Qt::Key_X);
+        QVERIFY(grid.table()->indexWidget(grid.table()->currentIndex()));
+        grid.commitEdit();
+        QCOMPARE(grid.cellText(1, column), QStringLiteral("x"));
+    }
+
     void textCellEndsEditOnceOnEnter() {
         EditableGrid grid;
         grid.setColumnCount(2);
