@@ -135,7 +135,8 @@ EntryWindow::EntryWindow(AppState& state, QWidget* parent) : QDialog(parent), m_
 
 void EntryWindow::buildGrid() {
     m_grid->commitEdit();
-    const int rows = qMax(1, m_state.gridRows);
+    // A hand-edited "表格行数" that is not a number reads as 0: the grid then has no data rows.
+    const int rows = qMax(0, m_state.gridRows);
     m_grid->clear();
     m_grid->setColumnCount(int(std::size(kColumns)));
     m_grid->setRowCount(rows + 1);
