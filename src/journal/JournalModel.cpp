@@ -99,7 +99,7 @@ void JournalModel::clearRows() {
 }
 
 void JournalModel::appendBatch(JournalBatch& batch) {
-    const int count = int(batch.rows.size());
+    const int count = batch.rowCount;
     if (count == 0) {
         // Texts still arrive with an empty last batch.
         m_store.append(std::move(batch));

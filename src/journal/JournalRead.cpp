@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
@@ -75,12 +76,18 @@ JournalReadResult readJournalRows(Database& db, const JournalStatement& statemen
         JournalBatch batch;
         batch.arena = arena;
         batch.firstTextIndex = texts.next();
-        batch.rows.reserve(4096);
         return batch;
     };
     JournalBatch batch = newBatch();
+    JournalChunkSource chunks;
+    JournalChunk chunk = chunks.next();
+    int filled = 0;
     QElapsedTimer sinceDelivery;
     sinceDelivery.start();
+    // Early batches come quickly so that the first rows show at once; later ones less often, as
+    // every batch makes the list lay itself out and repaint.
+    int interval = batchMs;
+    const int longestInterval = batchMs * 8;
 
     Query query = db.query(statement.sql, statement.params);
     sqlite3_stmt* stmt = query.statement();
@@ -89,7 +96,7 @@ JournalReadResult readJournalRows(Database& db, const JournalStatement& statemen
             result.cancelled = true;
             return result;
         }
-        JournalRow row;
+        JournalRow& row = chunk.rows[filled];
         row.id = sqlite3_column_int64(stmt, Id);
         int length = 0;
         const char* text = columnText(stmt, AddTime, &length);
@@ -112,17 +119,27 @@ JournalReadResult readJournalRows(Database& db, const JournalStatement& statemen
         row.flags = 0;
         result.income += row.income;
         result.expense += row.expense;
-        batch.rows.push_back(row);
 
-        if ((result.rowCount & 1023) == 0 && sinceDelivery.elapsed() >= batchMs) {
-            deliver(std::move(batch));
-            batch = newBatch();
-            sinceDelivery.restart();
+        if (++filled == kJournalChunkRows) {
+            batch.chunks.push_back(std::move(chunk));
+            batch.rowCount += filled;
+            chunk = chunks.next();
+            filled = 0;
+            if (sinceDelivery.elapsed() >= interval) {
+                deliver(std::move(batch));
+                batch = newBatch();
+                sinceDelivery.restart();
+                interval = std::min(interval * 2, longestInterval);
+            }
         }
     }
     if (cancel.load(std::memory_order_relaxed)) {
         result.cancelled = true;
         return result;
+    }
+    if (filled > 0) {
+        batch.chunks.push_back(std::move(chunk));
+        batch.rowCount += filled;
     }
     deliver(std::move(batch));
     return result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "journal/LargeBlock.h"
 #include "journal/TextArena.h"
 
 #include <QList>
@@ -34,10 +35,41 @@ namespace JournalRowFlag {
 constexpr quint8 Edited = 1;
 }
 
+// Rows are kept in chunks of this many; the reading thread fills chunks and hands them over
+// whole, so a row is written once.
+inline constexpr int kJournalChunkRows = 8192;
+
+// Chunks are carved from large blocks, a few to a block; a block goes when its last chunk goes.
+struct JournalChunk {
+    JournalRow* rows = nullptr;
+    std::shared_ptr<LargeBlock> block;
+};
+
+class JournalChunkSource {
+public:
+    JournalChunk next() {
+        if (!m_block || m_used == kChunksPerBlock) {
+            m_block = std::make_shared<LargeBlock>(kChunkBytes * kChunksPerBlock);
+            m_used = 0;
+        }
+        auto* rows = reinterpret_cast<JournalRow*>(m_block->data() + kChunkBytes * size_t(m_used++));
+        return {rows, m_block};
+    }
+
+private:
+    static constexpr size_t kChunkBytes = sizeof(JournalRow) * kJournalChunkRows;
+    static constexpr int kChunksPerBlock = int(LargeBlock::kPageBytes / kChunkBytes);
+    static_assert(kChunksPerBlock >= 1);
+    std::shared_ptr<LargeBlock> m_block;
+    int m_used = 0;
+};
+
 // Rows handed from the reading thread to the list, with the distinct texts that they refer to
 // for the first time.
 struct JournalBatch {
-    std::vector<JournalRow> rows;
+    // Full chunks; only the last chunk of a load may be partly filled.
+    std::vector<JournalChunk> chunks;
+    int rowCount = 0;
     // Distinct texts with indexes from firstTextIndex on, in index order.
     quint32 firstTextIndex = 1;
     QList<QString> newTexts;

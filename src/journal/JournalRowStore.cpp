@@ -59,6 +59,7 @@ JournalRowStore::JournalRowStore() {
 
 void JournalRowStore::clear() {
     m_chunks.clear();
+    m_chunkSource = {};
     m_size = 0;
     m_texts = {QString()};
     m_arenas.clear();
@@ -74,18 +75,21 @@ void JournalRowStore::append(JournalBatch&& batch) {
     m_texts.resize(batch.firstTextIndex);
     m_texts.append(batch.newTexts);
 
-    const JournalRow* from = batch.rows.data();
-    size_t left = batch.rows.size();
-    while (left > 0) {
-        const size_t chunk = size_t(m_size) >> kChunkBits;
-        const size_t offset = size_t(m_size) & kChunkMask;
-        if (chunk == m_chunks.size())
-            m_chunks.push_back(std::make_unique_for_overwrite<JournalRow[]>(kChunkRows));
-        const size_t n = std::min(left, kChunkRows - offset);
-        std::memcpy(static_cast<void*>(m_chunks[chunk].get() + offset), from, n * sizeof(JournalRow));
-        from += n;
-        left -= n;
-        m_size += int(n);
+    int left = batch.rowCount;
+    for (JournalChunk& chunk : batch.chunks) {
+        const int inChunk = std::min(left, kJournalChunkRows);
+        left -= inChunk;
+        if ((size_t(m_size) & kChunkMask) == 0) {
+            // The usual case: the chunk becomes part of the list as it is.
+            m_chunks.push_back(std::move(chunk));
+            m_size += inChunk;
+            continue;
+        }
+        for (int i = 0; i < inChunk; ++i) {
+            if ((size_t(m_size) & kChunkMask) == 0)
+                m_chunks.push_back(m_chunkSource.next());
+            mutableRow(m_size++) = chunk.rows[i];
+        }
     }
 }
 
@@ -298,7 +302,14 @@ void JournalRowStore::removeRows(const std::vector<int>& sortedRows) {
 }
 
 size_t JournalRowStore::memoryBytes() const {
-    size_t bytes = m_chunks.size() * kChunkRows * sizeof(JournalRow);
+    // Chunks are carved from large blocks; count the blocks once.
+    size_t bytes = 0;
+    const LargeBlock* lastBlock = nullptr;
+    for (const JournalChunk& chunk : m_chunks) {
+        if (chunk.block.get() != lastBlock)
+            bytes += chunk.block->size();
+        lastBlock = chunk.block.get();
+    }
     for (const auto& arena : m_arenas)
         bytes += arena->bytesReserved();
     for (const QString& t : m_texts)

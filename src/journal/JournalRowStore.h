@@ -32,7 +32,7 @@ public:
     void clear();
     void append(JournalBatch&& batch);
     int size() const { return m_size; }
-    const JournalRow& row(int i) const { return m_chunks[size_t(i) >> kChunkBits][size_t(i) & kChunkMask]; }
+    const JournalRow& row(int i) const { return m_chunks[size_t(i) >> kChunkBits].rows[size_t(i) & kChunkMask]; }
 
     // The text of a cell; timeMode is the time display mode ("b", "c", else date and time).
     QString text(int i, int column, const QString& timeMode) const;
@@ -68,14 +68,16 @@ private:
 
     static constexpr size_t kChunkBits = 13;
     static constexpr size_t kChunkRows = size_t(1) << kChunkBits;
+    static_assert(kChunkRows == size_t(kJournalChunkRows));
     static constexpr size_t kChunkMask = kChunkRows - 1;
 
-    JournalRow& mutableRow(int i) { return m_chunks[size_t(i) >> kChunkBits][size_t(i) & kChunkMask]; }
+    JournalRow& mutableRow(int i) { return m_chunks[size_t(i) >> kChunkBits].rows[size_t(i) & kChunkMask]; }
     const EditedRow* edited(const JournalRow& r) const;
     QString poolText(quint32 index) const { return index < quint32(m_texts.size()) ? m_texts.at(index) : QString(); }
     QString timeText(const JournalRow& r, const QString& timeMode) const;
 
-    std::vector<std::unique_ptr<JournalRow[]>> m_chunks;
+    std::vector<JournalChunk> m_chunks;
+    JournalChunkSource m_chunkSource; // for rows that cannot take over a chunk as it is
     int m_size = 0;
     QList<QString> m_texts; // distinct texts of the load; 0 is the empty text
     std::vector<std::shared_ptr<TextArena>> m_arenas;

@@ -8,14 +8,14 @@ const char* TextArena::add(const char* data, size_t n) {
     if (n > m_left) {
         if (n > kBlockBytes / 4) {
             // A long text gets a block of its own, so the current block keeps its free space.
-            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(n));
+            m_blocks.emplace_back(n);
             m_reserved += n;
-            std::memcpy(m_blocks.back().get(), data, n);
-            return m_blocks.back().get();
+            std::memcpy(m_blocks.back().data(), data, n);
+            return m_blocks.back().data();
         }
-        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlockBytes));
+        m_blocks.emplace_back(kBlockBytes);
         m_reserved += kBlockBytes;
-        m_free = m_blocks.back().get();
+        m_free = m_blocks.back().data();
         m_left = kBlockBytes;
     }
     char* at = m_free;

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "journal/LargeBlock.h"
+
 #include <cstddef>
-#include <memory>
 #include <vector>
 
 // Append-only byte storage for the texts of one load. Blocks never move, so a pointer handed
@@ -14,8 +15,8 @@ public:
     size_t bytesReserved() const { return m_reserved; }
 
 private:
-    static constexpr size_t kBlockBytes = 1 << 20;
-    std::vector<std::unique_ptr<char[]>> m_blocks;
+    static constexpr size_t kBlockBytes = LargeBlock::kPageBytes;
+    std::vector<LargeBlock> m_blocks;
     char* m_free = nullptr;
     size_t m_left = 0;
     size_t m_reserved = 0;

@@ -6,6 +6,7 @@ target_sources(orvinta_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/JournalQuery.cpp ${CMAKE_CURRENT_LIST_DIR}/JournalQuery.h
     ${CMAKE_CURRENT_LIST_DIR}/JournalRead.cpp ${CMAKE_CURRENT_LIST_DIR}/JournalRead.h
     ${CMAKE_CURRENT_LIST_DIR}/JournalRow.h
+    ${CMAKE_CURRENT_LIST_DIR}/LargeBlock.cpp ${CMAKE_CURRENT_LIST_DIR}/LargeBlock.h
     ${CMAKE_CURRENT_LIST_DIR}/JournalRowStore.cpp ${CMAKE_CURRENT_LIST_DIR}/JournalRowStore.h
     ${CMAKE_CURRENT_LIST_DIR}/JournalSort.cpp ${CMAKE_CURRENT_LIST_DIR}/JournalSort.h
     ${CMAKE_CURRENT_LIST_DIR}/JournalTotals.cpp ${CMAKE_CURRENT_LIST_DIR}/JournalTotals.h

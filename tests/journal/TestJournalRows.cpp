@@ -254,7 +254,7 @@ void TestJournalRows::batchesShareTheirTexts() {
             m_store.append(std::move(b));
         },
         0);
-    QVERIFY(m_batches > 5);
+    QCOMPARE(m_batches, 4); // three full chunks and the rest
     QCOMPARE(m_store.size(), 30000);
     for (int i : {0, 1, 4, 5, 1234, 29999}) {
         const JournalRowTexts t = m_store.rowTexts(i, "a");

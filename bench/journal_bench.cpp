@@ -1,0 +1,298 @@
+// Loads, sorts and searches of the journal list at a million records, each against the bare
+// SQLite work of the same statement (prepare, step every row, read every column).
+//
+//     journal_bench [records]        (default 1000000; a second ledger gets a tenth of that)
+
+#include "app/AppState.h"
+#include "app/Startup.h"
+#include "journal/JournalFilter.h"
+#include "journal/JournalLoader.h"
+#include "journal/JournalModel.h"
+#include "journal/JournalPeriods.h"
+#include "journal/JournalQuery.h"
+#include "journal/JournalSort.h"
+#include "journal/JournalTotals.h"
+#include "storage/Database.h"
+
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QHeaderView>
+#include <QRandomGenerator>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+const char* const kCategories[] = {"餐饮",   "交通", "购物",     "工资", "奖金",     "房租",     "水电费", "通讯费",
+                                   "医疗",   "教育", "娱乐",     "旅游", "服装",     "日用品",   "零食",   "水果",
+                                   "蔬菜",   "肉类", "人情往来", "红包", "理财收益", "兼职收入", "保险",   "汽车加油",
+                                   "停车费", "宠物", "运动健身", "书籍", "数码产品", "家居维修"};
+const char* const kAccounts[] = {"现金",   "工商银行卡", "建设银行卡", "支付宝", "微信钱包",
+                                 "信用卡", "招商银行卡", "公交卡",     "饭卡",   "储蓄罐"};
+const char* const kHandlers[] = {"张三", "李四", "王五", "赵六", "本人"};
+const char16_t kRemarkChars[] =
+    u"今天和同事一起去吃午餐晚饭早点买菜超市商场网购快递打车地铁公交加油朋友聚会生日礼物孩子学费"
+    u"老人看病药店水费电费燃气物业话费宽带电影门票健身房会员书店咖啡奶茶水果零食";
+const QString kSearchWord = QStringLiteral("午餐");
+
+double seconds(const QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+// Resident memory of the process: heap and the large blocks mapped outside it.
+size_t residentBytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? size_t(fields[1].toULongLong()) * size_t(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+void fill(Database& db, qint64 ledger, int count, QRandomGenerator& rng) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db.handle(),
+                       "INSERT INTO main_zvrk (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES (?,?,?,?,?,?,?,?)", -1,
+                       &stmt, nullptr);
+    const QDateTime end = QDateTime::currentDateTime();
+    const qint64 span = qint64(3652) * 86400;
+    const int remarkChars = int(std::size(kRemarkChars)) - 1;
+    for (int i = 0; i < count; ++i) {
+        const QDateTime t = end.addSecs(-qint64(rng.bounded(quint64(span))));
+        const QByteArray time = t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+        const bool income = rng.bounded(10) < 3;
+        const double amount = double(rng.bounded(1, 50000)) / 100.0;
+        QString remark;
+        const int length = rng.bounded(41);
+        for (int c = 0; c < length; ++c)
+            remark += QChar(kRemarkChars[rng.bounded(remarkChars)]);
+        if (rng.bounded(20) == 0)
+            remark.insert(rng.bounded(int(remark.size()) + 1), kSearchWord);
+        const QByteArray remarkUtf8 = remark.toUtf8();
+        sqlite3_bind_text(stmt, 1, time.constData(), int(time.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 2, kCategories[rng.bounded(int(std::size(kCategories)))], -1, SQLITE_STATIC);
+        sqlite3_bind_double(stmt, 3, income ? amount : 0.0);
+        sqlite3_bind_double(stmt, 4, income ? 0.0 : amount);
+        sqlite3_bind_text(stmt, 5, kAccounts[rng.bounded(int(std::size(kAccounts)))], -1, SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 6, remarkUtf8.constData(), int(remarkUtf8.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(stmt, 7, ledger);
+        if (rng.bounded(10) == 0)
+            sqlite3_bind_null(stmt, 8);
+        else
+            sqlite3_bind_text(stmt, 8, kHandlers[rng.bounded(int(std::size(kHandlers)))], -1, SQLITE_STATIC);
+        sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+}
+
+// The floor: the same statement stepped to the end with every column read.
+double bareSqlite(Database& db, const JournalStatement& st, qint64* rows) {
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray sql = st.sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db.handle(), sql.constData(), int(sql.size()), &stmt, nullptr);
+    for (int i = 0; i < st.params.size(); ++i)
+        Database::bindValue(stmt, i + 1, st.params.at(i));
+    qint64 n = 0;
+    double sum = 0;
+    size_t bytes = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        ++n;
+        sum += double(sqlite3_column_int64(stmt, 0));
+        for (int c : {1, 2, 5, 6, 7}) {
+            if (sqlite3_column_text(stmt, c))
+                bytes += size_t(sqlite3_column_bytes(stmt, c));
+        }
+        sum += sqlite3_column_double(stmt, 3) + sqlite3_column_double(stmt, 4);
+    }
+    sqlite3_finalize(stmt);
+    *rows = n;
+    const double s = seconds(timer);
+    if (sum < 0 && bytes == 0)
+        std::puts(""); // keep the reads
+    return s;
+}
+
+class Bench {
+public:
+    Bench(AppState& state) : m_state(state), m_model(state) {
+        m_view.setModel(&m_model);
+        m_view.setSelectionBehavior(QAbstractItemView::SelectRows);
+        m_view.verticalHeader()->hide();
+        m_view.verticalHeader()->setDefaultSectionSize(22);
+        m_view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        m_view.setColumnHidden(0, true);
+        m_view.resize(1100, 600);
+        m_view.show();
+        QObject::connect(&m_loader, &JournalLoader::batchReady, &m_model,
+                         [this](JournalBatch* batch) { m_model.appendBatch(*batch); });
+        QObject::connect(&m_loader, &JournalLoader::finished, &m_model, [this](double in, double out, qint64 rows) {
+            m_totals = totalsText(in, out, m_filter.dayCount);
+            m_rows = rows;
+            m_loop.quit();
+        });
+        m_ticker.setInterval(5);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longestStall = std::max(m_longestStall, now - m_lastTick);
+            m_lastTick = now;
+        });
+    }
+
+    JournalFilter& filter() { return m_filter; }
+    JournalSort& sort() { return m_sort; }
+    JournalModel& model() { return m_model; }
+    QTableView& view() { return m_view; }
+    qint64 rows() const { return m_rows; }
+    QString totals() const { return m_totals; }
+    double longestStall() const { return double(m_longestStall) / 1e9; }
+
+    JournalStatement statement() { return buildJournalStatement(m_filter, m_sort, m_state.ledgerId, false); }
+
+    // What a command does: titles, empty list, load on the worker, batches into the model, totals.
+    double load() {
+        QElapsedTimer timer;
+        timer.start();
+        m_model.setTitles(journalColumnTitles(m_sort));
+        const JournalStatement st = statement();
+        m_model.clearRows();
+        m_clock.start();
+        m_lastTick = 0;
+        m_longestStall = 0;
+        m_ticker.start();
+        m_loader.start(m_state.mainDb, st);
+        m_loop.exec();
+        m_ticker.stop();
+        return seconds(timer);
+    }
+
+private:
+    AppState& m_state;
+    JournalModel m_model;
+    QTableView m_view;
+    JournalLoader m_loader;
+    JournalFilter m_filter;
+    JournalSort m_sort;
+    QEventLoop m_loop;
+    QTimer m_ticker;
+    QElapsedTimer m_clock;
+    qint64 m_lastTick = 0;
+    qint64 m_longestStall = 0;
+    qint64 m_rows = 0;
+    QString m_totals;
+};
+
+double g_worstRatio = 0;
+double g_worstStall = 0;
+
+void compare(Bench& bench, AppState& state, const char* name) {
+    double ours = 1e9;
+    double bare = 1e9;
+    qint64 bareRows = 0;
+    double stall = 0;
+    for (int round = 0; round < 3; ++round) {
+        bare = std::min(bare, bareSqlite(state.mainDb, bench.statement(), &bareRows));
+        ours = std::min(ours, bench.load());
+
+        stall = std::max(stall, bench.longestStall());
+    }
+    if (bareRows != bench.rows() || bench.model().rowCount() != bareRows)
+        std::printf("  !! row counts differ: ours %lld, sqlite %lld\n", static_cast<long long>(bench.rows()),
+                    static_cast<long long>(bareRows));
+    const double ratio = ours / bare;
+    g_worstRatio = std::max(g_worstRatio, ratio);
+    g_worstStall = std::max(g_worstStall, stall);
+    std::printf("%s: ours %.3f s, sqlite %.3f s, ratio %.2f   (%lld rows, longest UI stall %.0f ms)\n", name, ours,
+                bare, ratio, static_cast<long long>(bareRows), stall * 1000);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int records = argc > 1 ? std::max(1000, atoi(argv[1])) : 1000000;
+
+    QTemporaryDir dir;
+    AppState state;
+    state.setRunDir(dir.path());
+    if (!Startup::prepareData(state)) {
+        std::puts("cannot create the database");
+        return 1;
+    }
+    state.mainDb.exec(QStringLiteral("INSERT INTO admin_zvrk (name, pass) VALUES ('第二账本', '')"));
+    const qint64 other = state.mainDb.lastInsertId();
+    state.mainDb.exec(QStringLiteral("INSERT INTO admin_zvrk (name, pass) VALUES ('家庭账本', '')"));
+    state.ledgerId = state.mainDb.lastInsertId();
+
+    QElapsedTimer timer;
+    timer.start();
+    QRandomGenerator rng(20240601);
+    {
+        Transaction t(state.mainDb);
+        fill(state.mainDb, state.ledgerId, records, rng);
+        fill(state.mainDb, other, records / 10, rng);
+        t.commit();
+    }
+    std::printf("filled %d + %d records in %.1f s\n", records, records / 10, seconds(timer));
+
+    Bench bench(state);
+    const size_t emptyWindow = residentBytes();
+
+    // 所有记录
+    bench.filter().applyPeriod(periodSelection(JournalPeriod::All, QDateTime::currentDateTime()));
+    compare(bench, state, "所有记录");
+    std::printf("  totals: %s\n", qPrintable(bench.totals()));
+    const size_t loaded = residentBytes();
+    std::printf("model memory: %.0f bytes per record (store's own count %.0f)\n",
+                double(loaded - emptyWindow) / double(bench.rows()),
+                double(bench.model().store().memoryBytes()) / double(bench.rows()));
+
+    // Post-load pass over all rows.
+    const int modelRows = bench.model().rowCount();
+    double worstPass = 0;
+    for (int mode = 0; mode <= 4; ++mode) {
+        timer.restart();
+        bench.model().applyColouring(mode);
+        const double s = seconds(timer);
+        worstPass = std::max(worstPass, s);
+        std::printf("post-load pass, colouring mode %d: %.3f s over %d rows\n", mode, s, modelRows);
+    }
+    timer.restart();
+    bench.model().setBalanceShown(true);
+    bench.model().refreshBalances();
+    const double balance = seconds(timer);
+    worstPass = std::max(worstPass, balance);
+    std::printf("post-load pass, balance column: %.3f s\n", balance);
+    bench.model().setBalanceShown(false);
+
+    // Header clicks: 类别, then 收入.
+    bench.sort().click(3);
+    compare(bench, state, "sort 类别");
+    bench.sort().click(4);
+    compare(bench, state, "sort 收入");
+    bench.sort().click(0); // back to the default order
+
+    bench.filter().applyPeriod(periodSelection(JournalPeriod::ThisMonth, QDateTime::currentDateTime()));
+    compare(bench, state, "本月");
+
+    bench.filter().applyFieldSearch(QStringLiteral("备注"), kSearchWord);
+    compare(bench, state, "备注 包含 午餐");
+
+    std::printf("post-load pass worst %.3f s (target 0.2), longest UI stall %.0f ms (target 50)\n", worstPass,
+                g_worstStall * 1000);
+    std::printf("worst ratio %.2f\n", g_worstRatio);
+    Startup::endOfRun(state);
+    return 0;
+}
