@@ -1,8 +1,740 @@
 #include "app/MainWindow.h"
 
-#include "app/AppState.h"
+#include "app/CloseBackup.h"
+#include "app/ClosePromptWindow.h"
+#include "app/ProductInfo.h"
+#include "app/Startup.h"
+#include "app/StatusPopup.h"
+#include "journal/EditRecordWindow.h"
+#include "journal/EntryWindow.h"
+#include "journal/JournalDeleter.h"
+#include "journal/JournalLoader.h"
+#include "journal/JournalModel.h"
+#include "journal/JournalQuery.h"
+#include "journal/JournalTotals.h"
+#include "ledger/IdentityCheckWindow.h"
+#include "ledger/LedgerCheck.h"
+#include "storage/ChoiceListEditor.h"
+#include "storage/NumberText.h"
+#include "storage/OperationLog.h"
+#include "storage/Settings.h"
+#include "widgets/Launcher.h"
+#include "widgets/Messages.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMetaMethod>
+#include <QPainter>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+const QString kNotContains = QStringLiteral("不包含");
+const QString kAnd = QStringLiteral("并且");
+
+// Widths of columns 0 to 7 (the id column is hidden); the remark column takes the rest.
+constexpr int kColumnWidths[] = {0, 60, 150, 150, 100, 100, 150, 125};
+constexpr int kBalanceWidth = 60;
+// The list is this much narrower than the window; the remark column gets the list's width
+// minus the fixed columns (and the balance column while it is shown).
+constexpr int kListMargin = 16;
+constexpr int kFixedColumnsWidth = 866;
+constexpr int kMinimumRemarkWidth = 40;
+
+// The program's own icon: a ledger page with the character for accounts.
+QIcon programIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor(0x2b, 0x6c, 0xb0));
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), size / 6.0, size / 6.0);
+        QFont font = QApplication::font();
+        font.setPixelSize(int(size * 0.62));
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("账"));
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+QDateTime toTheSecond(const QDateTime& t) {
+    const QTime time = t.time();
+    return QDateTime(t.date(), QTime(time.hour(), time.minute(), time.second()));
+}
+
+} // namespace
 
 MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), m_state(state) {
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowIcon(programIcon());
+
+    m_model = new JournalModel(m_state, this);
+    m_loader = new JournalLoader(this);
+    m_deleter = new JournalDeleter(m_state, this);
+    connect(m_loader, &JournalLoader::batchReady, this, [this](JournalBatch* batch) { m_model->appendBatch(*batch); });
+    connect(m_loader, &JournalLoader::finished, this,
+            [this](double income, double expense, qint64) { loadDone(income, expense); });
+    connect(m_deleter, &JournalDeleter::statusText, this, &MainWindow::setStatusText);
+    connect(m_deleter, &JournalDeleter::finished, this, &MainWindow::deletionDone);
+
+    for (QTimer* timer : {&m_resumeTimer, &m_postLoadTimer, &m_afterAddTimer})
+        timer->setSingleShot(true);
+    m_resumeTimer.setInterval(10);
+    m_postLoadTimer.setInterval(1);
+    m_afterAddTimer.setInterval(10);
+    connect(&m_resumeTimer, &QTimer::timeout, this, [this] { runAction(m_state.pendingAction); });
+    connect(&m_postLoadTimer, &QTimer::timeout, this, &MainWindow::postLoadPass);
+    connect(&m_afterAddTimer, &QTimer::timeout, this, &MainWindow::reloadAfterAdd);
+
+    buildToolBar();
+    auto* central = new QWidget(this);
+    auto* strip = new QWidget(central);
+    buildSearchStrip(strip);
+    buildList();
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(kListMargin / 2, 4, kListMargin / 2, 2);
+    layout->setSpacing(4);
+    layout->addWidget(strip);
+    layout->addWidget(m_list, 1);
+    setCentralWidget(central);
+    buildStatusBar();
+
+    // Creation: date boxes, settings, title, tray icon, first load, log entry.
+    const auto [from, to] = initialDateRange(m_clock());
+    m_fromBox->setDateTime(from);
+    m_toBox->setDateTime(to);
+    Settings::restoreSettingsFromLedger(m_state);
+    Settings::readAllSettings(m_state);
     setWindowTitle(QStringLiteral("Orvinta记账本    [ ") + m_state.ledgerName + QStringLiteral(" ]的账本"));
-    resize(1100, 700);
+    buildTray();
+    resize(1200, 720);
+    if (const auto period = periodForLoadMode(m_state.loadMode))
+        runPeriod(*period);
+    appendLogEntry(m_state, QStringLiteral("登录账本"));
+}
+
+MainWindow::~MainWindow() {
+    m_loader->cancelAndWait();
+    if (m_tray)
+        m_tray->hide();
+}
+
+// ---- building ---------------------------------------------------------------------------------
+
+void MainWindow::buildToolBar() {
+    m_toolBar = addToolBar(QStringLiteral("工具栏"));
+    m_toolBar->setObjectName(QStringLiteral("mainToolBar"));
+    m_toolBar->setMovable(false);
+    m_toolBar->setFloatable(false);
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolBar->setIconSize(QSize(24, 24));
+    m_toolBar->toggleViewAction()->setVisible(false);
+
+    auto add = [this](const QString& name, const QString& caption, QStyle::StandardPixmap icon) {
+        QAction* action = m_toolBar->addAction(style()->standardIcon(icon), caption);
+        action->setObjectName(name);
+        return action;
+    };
+    connect(add(QStringLiteral("addRecordAction"), QStringLiteral("添加收支"), QStyle::SP_FileIcon),
+            &QAction::triggered, this, &MainWindow::openEntryWindow);
+    connect(add(QStringLiteral("modifyRecordAction"), QStringLiteral("修改记录"), QStyle::SP_FileDialogDetailedView),
+            &QAction::triggered, this, [this] { runProtected(ProtectedAction::ModifyRecord); });
+    m_toolBar->addSeparator();
+    connect(add(QStringLiteral("deleteRecordsAction"), QStringLiteral("删除记录"), QStyle::SP_TrashIcon),
+            &QAction::triggered, this, [this] { runProtected(ProtectedAction::DeleteRecords); });
+    m_toolBar->addSeparator();
+
+    m_periodMenu = new QMenu(this);
+    m_periodMenu->setObjectName(QStringLiteral("periodMenu"));
+    for (JournalPeriod period : journalPeriods()) {
+        QAction* item = m_periodMenu->addAction(periodMenuText(period));
+        connect(item, &QAction::triggered, this, [this, period] { runPeriod(period); });
+    }
+    QAction* viewAction =
+        add(QStringLiteral("viewModeAction"), QStringLiteral("查看方式"), QStyle::SP_FileDialogListView);
+    viewAction->setMenu(m_periodMenu);
+    if (auto* button = qobject_cast<QToolButton*>(m_toolBar->widgetForAction(viewAction)))
+        button->setPopupMode(QToolButton::InstantPopup);
+
+    // Windows of later parts of the program; present, not yet available.
+    const struct {
+        const char* name;
+        const char* caption;
+        QStyle::StandardPixmap icon;
+    } later[] = {{"comparisonChartAction", "收支图表", QStyle::SP_FileDialogInfoView},
+                 {"itemChartAction", "项目图表", QStyle::SP_FileDialogContentsView},
+                 {"exportAction", "导出表格", QStyle::SP_DialogSaveButton}};
+    for (const auto& entry : later)
+        add(QString::fromLatin1(entry.name), QString::fromUtf8(entry.caption), entry.icon)->setEnabled(false);
+    m_toolBar->addSeparator();
+    connect(add(QStringLiteral("categoriesAction"), QStringLiteral("收支类别"), QStyle::SP_DirIcon),
+            &QAction::triggered, this, [this] { openChoiceListEditor(QStringLiteral("收支类别")); });
+    connect(add(QStringLiteral("accountsAction"), QStringLiteral("收支账户"), QStyle::SP_DriveHDIcon),
+            &QAction::triggered, this, [this] { openChoiceListEditor(QStringLiteral("收支账户")); });
+    m_toolBar->addSeparator();
+    add(QStringLiteral("settingsAction"), QStringLiteral("高级设置"), QStyle::SP_ComputerIcon)->setEnabled(false);
+    m_toolBar->addSeparator();
+    add(QStringLiteral("printAction"), QStringLiteral("打印本页"), QStyle::SP_DesktopIcon)->setEnabled(false);
+    add(QStringLiteral("loansAction"), QStringLiteral("借款管理"), QStyle::SP_DirHomeIcon)->setEnabled(false);
+}
+
+void MainWindow::buildSearchStrip(QWidget* strip) {
+    m_fieldBox = new QComboBox(strip);
+    m_fieldBox->setObjectName(QStringLiteral("fieldBox"));
+    m_fieldBox->addItems(searchFieldNames());
+    m_operatorBox = new QComboBox(strip);
+    m_operatorBox->setObjectName(QStringLiteral("operatorBox"));
+    m_operatorBox->addItems({QStringLiteral("包含"), kNotContains});
+    m_searchBox = new QLineEdit(strip);
+    m_searchBox->setObjectName(QStringLiteral("searchBox"));
+    m_searchBox->setMinimumWidth(140);
+    m_searchBox->installEventFilter(this);
+    m_fieldSearchButton = new QPushButton(QStringLiteral("搜索"), strip);
+    m_fieldSearchButton->setObjectName(QStringLiteral("fieldSearchButton"));
+    connect(m_fieldSearchButton, &QPushButton::clicked, this, &MainWindow::fieldSearch);
+    connect(m_searchBox, &QLineEdit::returnPressed, m_fieldSearchButton, &QPushButton::click);
+
+    m_combinationBox = new QComboBox(strip);
+    m_combinationBox->setObjectName(QStringLiteral("combinationBox"));
+    m_combinationBox->addItems({kAnd, QStringLiteral("或者")});
+    auto dateBox = [strip](const QString& name) {
+        auto* box = new QDateTimeEdit(strip);
+        box->setObjectName(name);
+        box->setDisplayFormat(kDateTimeFormat);
+        box->setCalendarPopup(true);
+        return box;
+    };
+    m_fromBox = dateBox(QStringLiteral("fromDateBox"));
+    m_toBox = dateBox(QStringLiteral("toDateBox"));
+    m_dateSearchButton = new QPushButton(QStringLiteral("搜索"), strip);
+    m_dateSearchButton->setObjectName(QStringLiteral("dateSearchButton"));
+    connect(m_dateSearchButton, &QPushButton::clicked, this, &MainWindow::dateRangeSearch);
+
+    m_balanceBox = new QCheckBox(QStringLiteral("统计单笔结余"), strip);
+    m_balanceBox->setObjectName(QStringLiteral("balanceBox"));
+    connect(m_balanceBox, &QCheckBox::toggled, this, [this](bool shown) {
+        m_model->setBalanceShown(shown);
+        applyColumnWidths();
+        if (shown)
+            m_model->refreshBalances();
+    });
+
+    auto* row = new QHBoxLayout(strip);
+    // The strip does not hold the window wide: in a narrow window its right end is cut off.
+    row->setSizeConstraint(QLayout::SetNoConstraint);
+    strip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    row->addWidget(m_fieldBox);
+    row->addWidget(m_operatorBox);
+    row->addWidget(m_searchBox);
+    row->addWidget(m_fieldSearchButton);
+    row->addSpacing(12);
+    row->addWidget(m_combinationBox);
+    row->addWidget(new QLabel(QStringLiteral("时间从："), strip));
+    row->addWidget(m_fromBox);
+    row->addWidget(new QLabel(QStringLiteral("到"), strip));
+    row->addWidget(m_toBox);
+    row->addWidget(m_dateSearchButton);
+    row->addSpacing(12);
+    row->addWidget(m_balanceBox);
+    row->addStretch(1);
+    strip->setFixedHeight(row->sizeHint().height());
+}
+
+void MainWindow::buildList() {
+    m_list = new QTableView(this);
+    m_list->setObjectName(QStringLiteral("journalList"));
+    m_list->setModel(m_model);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setWordWrap(false);
+    m_list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    QHeaderView* rows = m_list->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(m_list->fontMetrics().height() + 8);
+    QHeaderView* header = m_list->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    connect(header, &QHeaderView::sectionClicked, this, &MainWindow::headerClicked);
+    applyColumnWidths();
+
+    m_list->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_listMenu = new QMenu(this);
+    m_listMenu->setObjectName(QStringLiteral("listMenu"));
+    m_listMenu->addAction(QStringLiteral("添加收支"), this, &MainWindow::openEntryWindow);
+    m_listMenu->addAction(QStringLiteral("修改记录"), this, [this] { runProtected(ProtectedAction::ModifyRecord); });
+    m_listMenu->addSeparator();
+    m_listMenu->addAction(QStringLiteral("删除记录"), this, [this] { runProtected(ProtectedAction::DeleteRecords); });
+    m_listMenu->addSeparator();
+    m_listMenu->addAction(QStringLiteral("统计已选"), this, &MainWindow::sumSelection);
+    connect(m_list, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { m_listMenu->popup(m_list->viewport()->mapToGlobal(at)); });
+}
+
+void MainWindow::buildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("statusBar"));
+    bar->setSizeGripEnabled(true);
+    for (int part = 0; part < 2; ++part) {
+        m_statusParts[part] = new QLabel(bar);
+        m_statusParts[part]->setObjectName(part == 0 ? QStringLiteral("statusPart0") : QStringLiteral("statusPart1"));
+        m_statusParts[part]->setTextFormat(Qt::PlainText);
+    }
+    m_statusParts[0]->setFixedWidth(80);
+    bar->addWidget(m_statusParts[0]);
+    bar->addWidget(m_statusParts[1], 1);
+    bar->installEventFilter(this);
+}
+
+void MainWindow::buildTray() {
+    m_trayMenu = new QMenu(this);
+    m_trayMenu->setObjectName(QStringLiteral("trayMenu"));
+    const std::pair<QString, QString> pages[] = {
+        {ProductInfo::kMakerName + QStringLiteral("官网"), ProductInfo::kHomePage},
+        {ProductInfo::kShopName, ProductInfo::kShopPage},
+        {QStringLiteral("软件使用教程"), ProductInfo::kUserGuidePage},
+        {QStringLiteral("下载最新版本"), ProductInfo::kDownloadPage},
+    };
+    for (const auto& [caption, address] : pages)
+        m_trayMenu->addAction(caption, this, [address] { Launcher::openUrl(address); });
+    m_trayMenu->addSeparator();
+    QAction* exit = m_trayMenu->addAction(QStringLiteral("退出Orvinta记账本"));
+    exit->setObjectName(QStringLiteral("exitAction"));
+    connect(exit, &QAction::triggered, this, [this] {
+        // At once: no log entry, no backup; the end of the run closes the databases.
+        m_tray->hide();
+        requestExit();
+    });
+
+    m_tray = new QSystemTrayIcon(windowIcon(), this);
+    m_tray->setObjectName(QStringLiteral("trayIcon"));
+    m_tray->setToolTip(QStringLiteral("[ ") + m_state.ledgerName + QStringLiteral(" ]的账本 Orvinta记账本V8"));
+    m_tray->setContextMenu(m_trayMenu);
+    connect(m_tray, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { trayActivated(int(reason)); });
+    m_tray->show();
+}
+
+void MainWindow::applyColumnWidths() {
+    QHeaderView* header = m_list->horizontalHeader();
+    m_list->setColumnHidden(0, true);
+    for (int column = 1; column < 8; ++column)
+        header->resizeSection(column, kColumnWidths[column]);
+    const bool balance = m_model->balanceShown();
+    const int remark = width() - kListMargin - kFixedColumnsWidth - (balance ? kBalanceWidth : 0);
+    header->resizeSection(8, std::max(remark, kMinimumRemarkWidth));
+    if (balance)
+        header->resizeSection(JournalModel::kBalanceColumn, kBalanceWidth);
+}
+
+// ---- loading ----------------------------------------------------------------------------------
+
+void MainWindow::runPeriod(JournalPeriod period) {
+    const PeriodSelection selection = periodSelection(period, m_clock());
+    m_filter.applyPeriod(selection);
+    setStatusLabel(selection.label);
+    loadJournal();
+}
+
+void MainWindow::fieldSearch() {
+    const QString field = m_fieldBox->currentText();
+    const QString text = m_searchBox->text();
+    if (!m_filter.applyFieldSearch(field, text))
+        return;
+    setStatusLabel(fieldSearchLabel(field, m_operatorBox->currentText(), text));
+    loadJournal();
+}
+
+void MainWindow::dateRangeSearch() {
+    const QDateTime from = toTheSecond(m_fromBox->dateTime());
+    const QDateTime to = toTheSecond(m_toBox->dateTime());
+    const QString combination = m_combinationBox->currentText();
+    m_filter.applyDateRange(combination == kAnd ? Combination::And : Combination::Or, from, to);
+    setStatusLabel(dateRangeLabel(m_filter.fieldSearchActive, m_statusParts[0]->text(), combination, from, to));
+    loadJournal();
+}
+
+void MainWindow::headerClicked(int column) {
+    if (m_sort.click(column))
+        loadJournal();
+}
+
+bool MainWindow::isLoading() const {
+    return m_loader->isRunning();
+}
+
+bool MainWindow::isBusy() const {
+    return m_loader->isRunning() || m_deleter->isRunning();
+}
+
+void MainWindow::loadJournal() {
+    if (isBusy()) {
+        // Two fills of the list never interleave: this one follows when the current work ends.
+        m_reloadPending = true;
+        return;
+    }
+    setBusy(true);
+    m_model->setTitles(journalColumnTitles(m_sort));
+    const JournalStatement statement =
+        buildJournalStatement(m_filter, m_sort, m_state.ledgerId, m_operatorBox->currentText() == kNotContains);
+    m_model->clearRows();
+    applyColumnWidths();
+    setStatusText(1, QStringLiteral("正在加载数据中，请稍等……"));
+    m_loader->start(m_state.mainDb, statement);
+}
+
+void MainWindow::loadDone(double income, double expense) {
+    setStatusText(1, totalsText(income, expense, m_filter.dayCount));
+    setBusy(false);
+    if (!m_reloadPending)
+        m_postLoadTimer.start();
+    emit loadFinished();
+    workEnded();
+}
+
+void MainWindow::workEnded() {
+    if (m_closePending) {
+        m_closePending = false;
+        closingSequence();
+    }
+    if (m_reloadPending && !isBusy()) {
+        m_reloadPending = false;
+        loadJournal();
+    }
+}
+
+void MainWindow::reloadAfterAdd() {
+    if (const auto period = periodForLoadModeAfterAdd(m_state.loadModeAfterAdd))
+        runPeriod(*period);
+}
+
+void MainWindow::postLoadPass() {
+    m_postLoadTimer.stop();
+    if (m_state.colourTable.isEmpty())
+        m_state.colourTable.append(RowColours{0x000000, 0xFFFFFF});
+    if (m_model->balanceShown())
+        m_model->refreshBalances();
+    if (m_state.colouringMode > 0) {
+        if (m_state.colourTable.size() < 2)
+            m_state.colourTable.resize(2);
+        m_state.colourTable[1] = RowColours{m_state.rowTextColour, m_state.rowBackColour};
+    }
+    m_model->applyColouring(m_state.colouringMode);
+}
+
+void MainWindow::schedulePostLoadPass(int milliseconds) {
+    m_postLoadTimer.start(milliseconds);
+}
+
+void MainWindow::setBusy(bool busy) {
+    m_toolBar->setEnabled(!busy);
+    m_fieldSearchButton->setEnabled(!busy);
+    m_dateSearchButton->setEnabled(!busy);
+}
+
+// ---- status bar -------------------------------------------------------------------------------
+
+QString MainWindow::statusText(int part) const {
+    return part == 0 || part == 1 ? m_statusParts[part]->text() : QString();
+}
+
+void MainWindow::setStatusText(int part, const QString& text) {
+    if (part != 0 && part != 1)
+        return;
+    m_statusParts[part]->setText(text);
+    if (part == 0) {
+        // Progress texts of single actions may be longer than the part: widen it to fit.
+        const int needed = m_statusParts[0]->fontMetrics().horizontalAdvance(text) + 8;
+        if (needed > m_statusParts[0]->width())
+            m_statusParts[0]->setFixedWidth(needed);
+    }
+}
+
+void MainWindow::setStatusLabel(const StatusLabel& label) {
+    m_statusParts[0]->setFixedWidth(label.width);
+    m_statusParts[0]->setText(label.text);
+}
+
+void MainWindow::showStatusPopup() {
+    auto* popup = new StatusPopup(this, m_statusParts[0]->text(), m_statusParts[1]->text());
+    popup->setObjectName(QStringLiteral("statusPopup"));
+    popup->show();
+}
+
+// ---- actions ----------------------------------------------------------------------------------
+
+void MainWindow::runProtected(ProtectedAction action) {
+    if (!needsIdentityCheck(m_state, action)) {
+        runAction(action);
+        return;
+    }
+    m_state.pendingAction = action;
+    IdentityCheckWindow check(m_state, this);
+    if (check.exec() == QDialog::Accepted)
+        m_resumeTimer.start();
+}
+
+void MainWindow::runAction(ProtectedAction action) {
+    m_resumeTimer.stop();
+    switch (action) {
+    case ProtectedAction::ModifyRecord:
+        modifySelected();
+        break;
+    case ProtectedAction::DeleteRecords:
+        deleteSelected();
+        break;
+    default:
+        // The charts, the export and printing come with their own windows.
+        break;
+    }
+}
+
+QVector<int> MainWindow::selectedRows() const {
+    QVector<int> rows;
+    const QItemSelection selection = m_list->selectionModel()->selection();
+    for (const QItemSelectionRange& range : selection) {
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.append(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void MainWindow::openEntryWindow() {
+    EntryWindow entry(m_state, this);
+    connect(&entry, &EntryWindow::reloadRequested, this, [this] { m_afterAddTimer.start(); });
+    entry.exec();
+}
+
+void MainWindow::modifySelected() {
+    if (isBusy())
+        return;
+    const QModelIndex current = m_list->currentIndex();
+    const QVector<int> rows = selectedRows();
+    int row = -1;
+    if (current.isValid() && m_list->selectionModel()->isRowSelected(current.row(), {}))
+        row = current.row();
+    else if (!rows.isEmpty())
+        row = rows.first();
+    if (row < 0)
+        return;
+    const JournalRowTexts texts = m_model->rowTexts(row);
+    if (readNumber(texts.id) <= 1e-7)
+        return;
+    m_state.selectedRecordId = texts.id;
+    EditRecordWindow edit(m_state, texts, this);
+    if (edit.exec() != QDialog::Accepted)
+        return;
+    // The list may have been reloaded meanwhile; then the new rows already show the change.
+    if (m_model->recordId(row) == texts.id.toLongLong())
+        m_model->updateRowTexts(row, edit.saved());
+    setStatusText(1, QStringLiteral("修改成功"));
+}
+
+void MainWindow::deleteSelected() {
+    if (isBusy())
+        return;
+    const QVector<int> rows = selectedRows();
+    QVector<qint64> ids;
+    ids.reserve(rows.size());
+    for (int row : rows)
+        ids.append(m_model->recordId(row));
+    setBusy(true);
+    if (!m_deleter->start(rows, ids))
+        setBusy(false);
+}
+
+void MainWindow::deletionDone(const QVector<int>& removedRows) {
+    m_model->removeRowsSorted(removedRows);
+    setBusy(false);
+    workEnded();
+}
+
+void MainWindow::sumSelection() {
+    const QVector<int> rows = selectedRows();
+    if (rows.size() < 2) {
+        setStatusText(1, kSelectTwoRowsText);
+        return;
+    }
+    double income = 0.0;
+    double expense = 0.0;
+    for (int row : rows) {
+        income += m_model->incomeAt(row);
+        expense += m_model->expenseAt(row);
+    }
+    setStatusText(1, selectionSumsText(int(rows.size()), income, expense));
+}
+
+void MainWindow::openChoiceListEditor(const QString& listName) {
+    m_state.choiceListName = listName;
+    ChoiceListEditor editor(m_state, this);
+    editor.exec();
+}
+
+// ---- tray, closing ----------------------------------------------------------------------------
+
+void MainWindow::trayActivated(int reason) {
+    switch (QSystemTrayIcon::ActivationReason(reason)) {
+    case QSystemTrayIcon::Trigger:
+        if (isVisible() && !isMinimized()) {
+            hide();
+        } else {
+            showNormal();
+            activateWindow();
+        }
+        break;
+    case QSystemTrayIcon::DoubleClick:
+        showNormal();
+        raise();
+        activateWindow();
+        break;
+    default:
+        break; // the context menu opens by itself
+    }
+}
+
+void MainWindow::hideToTray() {
+    // Without a tray there would be no way back to a hidden window.
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        hide();
+    else
+        showMinimized();
+}
+
+void MainWindow::closingSequence() {
+    if (isBusy()) {
+        // The worker still uses the databases; close once it is done.
+        m_closePending = true;
+        return;
+    }
+    if (isOn(m_state.logEnabled)) {
+        appendLogEntry(m_state, QStringLiteral("关闭账本"));
+        m_state.logDb.close();
+    }
+    m_state.mainDb.close();
+    if (isOn(m_state.backupOnClose))
+        makeCloseBackup(m_state, m_clock());
+
+    if (m_state.closeMode == QLatin1String("b")) {
+        requestExit();
+        return;
+    }
+    // The program goes on running: open the databases again before anything can use them,
+    // or every later action of this run would fail without a word.
+    reopenDatabases();
+    if (m_state.closeMode == QLatin1String("a")) {
+        hideToTray();
+        return;
+    }
+    ClosePromptWindow prompt(m_state, this);
+    prompt.exec();
+    switch (prompt.choice()) {
+    case ClosePromptWindow::Choice::Tray:
+        hideToTray();
+        break;
+    case ClosePromptWindow::Choice::Exit:
+        requestExit();
+        break;
+    case ClosePromptWindow::Choice::Cancelled:
+        break;
+    }
+}
+
+void MainWindow::reopenDatabases() {
+    if (Startup::openAndUpgrade(m_state))
+        return;
+    Messages::fatal(this, QStringLiteral("数据库打开失败！请检查是否已被杀毒软件误杀了？"));
+    requestExit();
+}
+
+void MainWindow::requestExit() {
+    if (isSignalConnected(QMetaMethod::fromSignal(&MainWindow::exitRequested)))
+        emit exitRequested();
+    else
+        QCoreApplication::exit(0);
+}
+
+// ---- events -----------------------------------------------------------------------------------
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    closingSequence();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    applyColumnWidths();
+}
+
+void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
+    m_trayMenu->popup(event->globalPos());
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_searchBox && event->type() == QEvent::KeyPress) {
+        // Ctrl+A selects the search text and goes no further.
+        if (static_cast<QKeyEvent*>(event)->matches(QKeySequence::SelectAll)) {
+            m_searchBox->selectAll();
+            return true;
+        }
+    } else if (m_list && watched == m_list && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::SelectAll)) {
+            m_list->selectAll();
+            m_list->setFocus();
+            return true;
+        }
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+            runProtected(ProtectedAction::DeleteRecords);
+            return true;
+        }
+    } else if (m_list && watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            if (m_list->indexAt(mouse->position().toPoint()).isValid())
+                runProtected(ProtectedAction::ModifyRecord);
+            else
+                openEntryWindow();
+            return true;
+        }
+    } else if (watched == statusBar() && event->type() == QEvent::MouseButtonRelease) {
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            showStatusPopup();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }

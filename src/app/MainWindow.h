@@ -1,15 +1,139 @@
 #pragma once
 
+#include "app/AppState.h"
+#include "journal/JournalFilter.h"
+#include "journal/JournalPeriods.h"
+#include "journal/JournalSort.h"
+
+#include <QDateTime>
 #include <QMainWindow>
+#include <QTimer>
+#include <functional>
 
-struct AppState;
+class JournalDeleter;
+class JournalLoader;
+class JournalModel;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSystemTrayIcon;
+class QTableView;
+class QToolBar;
 
-// The home of a signed-in ledger.
+// The home of a signed-in ledger: the journal list with its search strip, toolbar and status
+// bar, the tray icon, and what a close request does.
+//
+// Loads run on a worker thread; while one runs (or a deletion) the toolbar and both search
+// buttons are disabled. A load asked for meanwhile (a header click, the reload after adding)
+// waits and runs once the current work has ended; so does a close request.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit MainWindow(AppState& state, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The clock of the period commands and the backup stamp; a test may fix it.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+    // The commands that choose what the list shows.
+    void runPeriod(JournalPeriod period);
+    void fieldSearch();
+    void dateRangeSearch();
+    void headerClicked(int column);
+    // Fills the list from the current filter and sort (on a worker thread).
+    void loadJournal();
+    bool isLoading() const;
+    bool isBusy() const;
+
+    // Colour indexes and the balance column of the rows shown, after a load or new settings.
+    void postLoadPass();
+    void schedulePostLoadPass(int milliseconds);
+
+    // Runs the action, after the identity check when its switch asks for it.
+    void runProtected(ProtectedAction action);
+
+    // Every close request: log entry, databases closed, backup, then hide, end or ask.
+    void closingSequence();
+
+    JournalModel* journalModel() const { return m_model; }
+    QTableView* journalList() const { return m_list; }
+    QString statusText(int part) const;
+    // Rows of the list that are selected, ascending.
+    QVector<int> selectedRows() const;
+
+signals:
+    // Emitted at the end of every load, after the totals are shown.
+    void loadFinished();
+    // The program should end now. Connected by the program's entry; when nothing is connected
+    // the window ends the event loop itself.
+    void exitRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildToolBar();
+    void buildSearchStrip(QWidget* strip);
+    void buildList();
+    void buildStatusBar();
+    void buildTray();
+    void applyColumnWidths();
+    void setBusy(bool busy);
+    void setStatusLabel(const StatusLabel& label);
+    void setStatusText(int part, const QString& text);
+    void loadDone(double income, double expense);
+    void workEnded();
+    void reloadAfterAdd();
+
+    void runAction(ProtectedAction action);
+    void openEntryWindow();
+    void modifySelected();
+    void deleteSelected();
+    void deletionDone(const QVector<int>& removedRows);
+    void sumSelection();
+    void openChoiceListEditor(const QString& listName);
+    void showStatusPopup();
+    void trayActivated(int reason);
+    void hideToTray();
+    void reopenDatabases();
+    void requestExit();
+
     AppState& m_state;
+    std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
+    JournalFilter m_filter;
+    JournalSort m_sort;
+    JournalModel* m_model = nullptr;
+    JournalLoader* m_loader = nullptr;
+    JournalDeleter* m_deleter = nullptr;
+    bool m_reloadPending = false;
+    bool m_closePending = false;
+
+    QToolBar* m_toolBar = nullptr;
+    QMenu* m_periodMenu = nullptr;
+    QMenu* m_listMenu = nullptr;
+    QMenu* m_trayMenu = nullptr;
+    QComboBox* m_fieldBox = nullptr;
+    QComboBox* m_operatorBox = nullptr;
+    QLineEdit* m_searchBox = nullptr;
+    QPushButton* m_fieldSearchButton = nullptr;
+    QComboBox* m_combinationBox = nullptr;
+    QDateTimeEdit* m_fromBox = nullptr;
+    QDateTimeEdit* m_toBox = nullptr;
+    QPushButton* m_dateSearchButton = nullptr;
+    QCheckBox* m_balanceBox = nullptr;
+    QTableView* m_list = nullptr;
+    QLabel* m_statusParts[2] = {nullptr, nullptr};
+    QSystemTrayIcon* m_tray = nullptr;
+
+    QTimer m_resumeTimer;   // resumes the action that waited for the identity check
+    QTimer m_postLoadTimer; // the post-load pass, a moment after a load
+    QTimer m_afterAddTimer; // the reload after records were added
 };
