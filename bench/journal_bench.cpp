@@ -277,6 +277,15 @@ int main(int argc, char** argv) {
     std::printf("post-load pass, balance column: %.3f s\n", balance);
     bench.model().setBalanceShown(false);
 
+    // Deleting 100,000 scattered rows of the list: one pass, not one shift per row.
+    QVector<int> scattered;
+    for (int row = 0; row < modelRows; row += 10)
+        scattered.append(row);
+    timer.restart();
+    bench.model().removeRowsSorted(scattered);
+    std::printf("remove %lld scattered rows from the list: %.3f s\n", static_cast<long long>(scattered.size()),
+                seconds(timer));
+
     // Header clicks: 类别, then 收入.
     bench.sort().click(3);
     compare(bench, state, "sort 类别");
