@@ -47,6 +47,14 @@
 
 namespace {
 
+// Tool-bar entries whose windows are not part of the program yet.
+constexpr char kNotYetAvailable[] = "notYetAvailable";
+
+void markNotYetAvailable(QAction* action) {
+    action->setEnabled(false);
+    action->setProperty(kNotYetAvailable, true);
+}
+
 const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 const QString kNotContains = QStringLiteral("不包含");
 const QString kAnd = QStringLiteral("并且");
@@ -190,17 +198,17 @@ void MainWindow::buildToolBar() {
                  {"itemChartAction", "项目图表", QStyle::SP_FileDialogContentsView},
                  {"exportAction", "导出表格", QStyle::SP_DialogSaveButton}};
     for (const auto& entry : later)
-        add(QString::fromLatin1(entry.name), QString::fromUtf8(entry.caption), entry.icon)->setEnabled(false);
+        markNotYetAvailable(add(QString::fromLatin1(entry.name), QString::fromUtf8(entry.caption), entry.icon));
     m_toolBar->addSeparator();
     connect(add(QStringLiteral("categoriesAction"), QStringLiteral("收支类别"), QStyle::SP_DirIcon),
             &QAction::triggered, this, [this] { openChoiceListEditor(QStringLiteral("收支类别")); });
     connect(add(QStringLiteral("accountsAction"), QStringLiteral("收支账户"), QStyle::SP_DriveHDIcon),
             &QAction::triggered, this, [this] { openChoiceListEditor(QStringLiteral("收支账户")); });
     m_toolBar->addSeparator();
-    add(QStringLiteral("settingsAction"), QStringLiteral("高级设置"), QStyle::SP_ComputerIcon)->setEnabled(false);
+    markNotYetAvailable(add(QStringLiteral("settingsAction"), QStringLiteral("高级设置"), QStyle::SP_ComputerIcon));
     m_toolBar->addSeparator();
-    add(QStringLiteral("printAction"), QStringLiteral("打印本页"), QStyle::SP_DesktopIcon)->setEnabled(false);
-    add(QStringLiteral("loansAction"), QStringLiteral("借款管理"), QStyle::SP_DirHomeIcon)->setEnabled(false);
+    markNotYetAvailable(add(QStringLiteral("printAction"), QStringLiteral("打印本页"), QStyle::SP_DesktopIcon));
+    markNotYetAvailable(add(QStringLiteral("loansAction"), QStringLiteral("借款管理"), QStyle::SP_DirHomeIcon));
 }
 
 void MainWindow::buildSearchStrip(QWidget* strip) {
@@ -459,7 +467,11 @@ void MainWindow::schedulePostLoadPass(int milliseconds) {
 }
 
 void MainWindow::setBusy(bool busy) {
-    m_toolBar->setEnabled(!busy);
+    // Only the working entries change: a disabled tool bar draws its unavailable entries as if they were enabled.
+    for (QAction* action : m_toolBar->actions()) {
+        if (!action->isSeparator() && !action->property(kNotYetAvailable).toBool())
+            action->setEnabled(!busy);
+    }
     m_fieldSearchButton->setEnabled(!busy);
     m_dateSearchButton->setEnabled(!busy);
 }

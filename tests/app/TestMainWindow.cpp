@@ -228,7 +228,8 @@ void TestMainWindow::searchStrip() {
     w->findChild<QLineEdit*>(QStringLiteral("searchBox"))->setText(QStringLiteral("张"));
     QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("fieldSearchButton")), Qt::LeftButton);
     QVERIFY(w->isLoading());
-    QVERIFY(!w->findChild<QToolBar*>(QStringLiteral("mainToolBar"))->isEnabled());
+    QVERIFY(!w->findChild<QAction*>(QStringLiteral("viewModeAction"))->isEnabled());
+    QVERIFY(!w->findChild<QAction*>(QStringLiteral("addRecordAction"))->isEnabled());
     QVERIFY(!w->findChild<QPushButton*>(QStringLiteral("dateSearchButton"))->isEnabled());
     waitIdle(*w);
     QVERIFY(w->findChild<QPushButton*>(QStringLiteral("dateSearchButton"))->isEnabled());
@@ -419,7 +420,8 @@ void TestMainWindow::deleteBehindTheIdentityCheck() {
     QTRY_COMPARE(recordCount(state), 1);
     QTRY_COMPARE(w->journalModel()->rowCount(), 1);
     waitIdle(*w);
-    QVERIFY(w->findChild<QToolBar*>(QStringLiteral("mainToolBar"))->isEnabled());
+    QVERIFY(w->findChild<QAction*>(QStringLiteral("deleteRecordsAction"))->isEnabled());
+    QVERIFY(!w->findChild<QAction*>(QStringLiteral("loansAction"))->isEnabled());
     QCOMPARE(Messages::shown().first().kind, Messages::Kind::OkCancel);
     QCOMPARE(w->journalModel()->rowTexts(0).category, QStringLiteral("工资"));
     QCOMPARE(w->statusText(1), QStringLiteral("删除成功！"));
