@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QSet>
 
 namespace {
 
@@ -48,9 +49,11 @@ QString firstCleaning(const QString& input) {
 QString secondCleaning(const QString& input) {
     const QStringList pieces = (input + kCrLf).split(kCrLf);
     QStringList kept;
+    QSet<QString> seen; // a search through the kept items takes seconds once a list has 100,000 lines
     for (const QString& piece : pieces) {
-        if (piece.isEmpty() || kept.contains(piece))
+        if (piece.isEmpty() || seen.contains(piece))
             continue;
+        seen.insert(piece);
         kept.append(piece);
     }
     return trimBlanks(kept.join(kCrLf));

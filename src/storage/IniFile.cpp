@@ -14,7 +14,8 @@ QByteArray sectionName(const QByteArray& line) {
     const QByteArray t = trimmed(line);
     if (t.size() < 2 || t.front() != '[')
         return {};
-    const qsizetype close = t.indexOf(']');
+    // The last "]" closes the name: a "]" byte inside it may be the second byte of a character.
+    const qsizetype close = t.lastIndexOf(']');
     if (close < 0)
         return {};
     QByteArray name = trimmed(t.mid(1, close - 1));
@@ -23,7 +24,28 @@ QByteArray sectionName(const QByteArray& line) {
     return name;
 }
 
-bool sameName(const QByteArray& a, const QByteArray& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+// Names match without regard to case, compared as text: folding the bytes would also fold the
+// second byte of a Chinese character that happens to be an ASCII letter (癆 and 癮).
+bool sameName(const QByteArray& a, const QByteArray& b) {
+    if (a.size() != b.size())
+        return false;
+    return a == b || Gbk::decode(a).compare(Gbk::decode(b), Qt::CaseInsensitive) == 0;
+}
+
+// The longest start of a value that fits the read buffer without splitting a double-byte character.
+QByteArray cutToBuffer(const QByteArray& value, qsizetype maxBytes) {
+    if (value.size() <= maxBytes)
+        return value;
+    qsizetype end = 0;
+    while (end < value.size()) {
+        const auto byte = static_cast<unsigned char>(value[end]);
+        const qsizetype width = byte >= 0x81 && byte <= 0xFE ? 2 : 1;
+        if (end + width > maxBytes)
+            break;
+        end += width;
+    }
+    return value.left(end);
+}
 
 } // namespace
 
@@ -96,10 +118,7 @@ QString IniFile::value(const QString& section, const QString& key, const QString
     QByteArray v = trimmed(line.mid(line.indexOf('=') + 1));
     if (v.size() >= 2 && ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\'')))
         v = v.mid(1, v.size() - 2);
-    if (v.size() > kValueBufferBytes - 1) {
-        v.truncate(kValueBufferBytes - 1);
-    }
-    return Gbk::decode(v);
+    return Gbk::decode(cutToBuffer(v, kValueBufferBytes - 1));
 }
 
 bool IniFile::setValue(const QString& section, const QString& key, const QString& value) {

@@ -43,11 +43,34 @@ QStringList tables(Database& db) {
     return names;
 }
 
+// "table(sql)" of every table and "table: columns" of every index, sorted; index names do not matter.
+QStringList schema(Database& db) {
+    QStringList items;
+    Query tablesQuery = db.query(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table'"));
+    while (tablesQuery.next()) {
+        const QString table = tablesQuery.text(0);
+        items.append(table + QStringLiteral("(") + tablesQuery.text(1) + QStringLiteral(")"));
+        Query indexes = db.query(QStringLiteral("SELECT name FROM pragma_index_list(?)"), {table});
+        while (indexes.next()) {
+            QStringList columns;
+            Query info =
+                db.query(QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"), {indexes.text(0)});
+            while (info.next())
+                columns.append(info.text(0));
+            items.append(table + QStringLiteral(": ") + columns.join(QLatin1Char(',')));
+        }
+    }
+    items.sort();
+    return items;
+}
+
 } // namespace
 
 class TestStartup : public QObject {
     Q_OBJECT
 private slots:
+    void templates_data();
+    void templates();
     void firstStartInEmptyDirectory();
     void upgradesOlderDatabase();
     void brokenMainFileIsLeftAlone_data();
@@ -55,6 +78,58 @@ private slots:
     void logWrittenAgainWhenMissing();
     void brokenLogFails();
 };
+
+void TestStartup::templates_data() {
+    QTest::addColumn<bool>("main");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("zb.zvrk") << true << qint64(45056)
+                             << QStringList{
+                                    QStringLiteral("admin_zvrk(CREATE TABLE admin_zvrk (id INTEGER PRIMARY KEY UNIQUE, "
+                                                   "name VARCHAR (20), pass VARCHAR (35), wt VARCHAR (30), da VARCHAR "
+                                                   "(30)))"),
+                                    QStringLiteral("admin_zvrk: id"),
+                                    QStringLiteral("admin_zvrk: name,pass"),
+                                    QStringLiteral(
+                                        "main_zvrk(CREATE TABLE main_zvrk (id INTEGER PRIMARY KEY UNIQUE, "
+                                        "addtime DATETIME, lb VARCHAR (30), q1 DOUBLE, q2 DOUBLE, fl VARCHAR "
+                                        "(50), bs TEXT, userid INT, ljr varchar(30)))"),
+                                    QStringLiteral("main_zvrk: addtime,lb,q1,q2,fl,userid"),
+                                    QStringLiteral("main_zvrk: id"),
+                                    QStringLiteral("orvinta_set(CREATE TABLE orvinta_set (id INTEGER PRIMARY "
+                                                   "KEY,userid INT,name VARCHAR(30),nl TEXT))"),
+                                };
+    QTest::newRow("log") << false << qint64(24576)
+                         << QStringList{
+                                QStringLiteral("log_orvinta(CREATE TABLE log_orvinta (id INTEGER PRIMARY KEY UNIQUE, "
+                                               "addtime DATETIME DEFAULT (datetime('now', 'localtime')), name VARCHAR "
+                                               "(20), nl VARCHAR (100), userid INT))"),
+                                QStringLiteral("log_orvinta: addtime"),
+                                QStringLiteral("log_orvinta: id"),
+                                QStringLiteral("log_orvinta: id,name,nl"),
+                                QStringLiteral("log_orvinta: userid"),
+                            };
+}
+
+void TestStartup::templates() {
+    QFETCH(bool, main);
+    QFETCH(qint64, size);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("template"));
+    QVERIFY(main ? writeMainTemplate(path) : writeLogTemplate(path));
+    QCOMPARE(QFileInfo(path).size(), size);
+    Database db;
+    QVERIFY(db.open(path));
+    QCOMPARE(schema(db), expected);
+    QCOMPARE(pragma(db, QStringLiteral("page_size")), QStringLiteral("4096"));
+    QCOMPARE(pragma(db, QStringLiteral("encoding")), QStringLiteral("UTF-8"));
+    QCOMPARE(pragma(db, QStringLiteral("user_version")), QStringLiteral("0"));
+    QCOMPARE(pragma(db, QStringLiteral("auto_vacuum")), QStringLiteral("0"));
+    QCOMPARE(pragma(db, QStringLiteral("integrity_check")), QStringLiteral("ok"));
+    QVERIFY(!db.exists(QStringLiteral("SELECT * FROM ") +
+                       (main ? QStringLiteral("admin_zvrk") : QStringLiteral("log_orvinta"))));
+}
 
 void TestStartup::firstStartInEmptyDirectory() {
     TestApp app(TestApp::Start::Empty);

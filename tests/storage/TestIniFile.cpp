@@ -31,6 +31,7 @@ private slots:
     void roundTrip();
     void emptyValueIsNotMissing();
     void namesMatchWithoutCase();
+    void chineseNamesKeptApart();
     void handWrittenFile_data();
     void handWrittenFile();
     void updateKeepsOtherLines();
@@ -105,6 +106,16 @@ void TestIniFile::namesMatchWithoutCase() {
     QCOMPARE(readBytes(m_path), QByteArray("[Section]\r\nKEY=2\r\n"));
 }
 
+void TestIniFile::chineseNamesKeptApart() {
+    // The second bytes of 癆 and 癮 are "F" and "n"; that of 癩 is "]".
+    const QString section = QStringLiteral("癩账本");
+    QVERIFY(IniFile::write(m_path, section, QStringLiteral("癆"), QStringLiteral("1")));
+    QVERIFY(IniFile::write(m_path, section, QStringLiteral("癮"), QStringLiteral("2")));
+    QCOMPARE(IniFile::read(m_path, section, QStringLiteral("癆")), QStringLiteral("1"));
+    QCOMPARE(IniFile::read(m_path, section, QStringLiteral("癮")), QStringLiteral("2"));
+    QCOMPARE(readBytes(m_path), Gbk::encode(QStringLiteral("[癩账本]\r\n癆=1\r\n癮=2\r\n")));
+}
+
 void TestIniFile::handWrittenFile_data() {
     QTest::addColumn<QByteArray>("bytes");
     const QString text = QStringLiteral("; settings\r\n[Orvinta记账本]\r\n  加载方式 = d \r\n时间模式=\"b\"\r\n"
@@ -162,6 +173,9 @@ void TestIniFile::longValueCutToBuffer() {
     QCOMPARE(IniFile::read(m_path, QStringLiteral("s"), QStringLiteral("k")),
              QString(IniFile::kValueBufferBytes - 1, QLatin1Char('x')));
     QCOMPARE(IniFile::read(m_path, QStringLiteral("s"), QStringLiteral("next")), QStringLiteral("1"));
+    // The buffer holds 10239 bytes: a Chinese character that does not fit whole is left out.
+    QVERIFY(IniFile::write(m_path, QStringLiteral("s"), QStringLiteral("k"), QString(6000, QChar(0x4E2D))));
+    QCOMPARE(IniFile::read(m_path, QStringLiteral("s"), QStringLiteral("k")), QString(5119, QChar(0x4E2D)));
 }
 
 void TestIniFile::manyLines() {
