@@ -245,12 +245,7 @@ void MainWindow::buildSearchStrip(QWidget* strip) {
 
     m_balanceBox = new QCheckBox(QStringLiteral("统计单笔结余"), strip);
     m_balanceBox->setObjectName(QStringLiteral("balanceBox"));
-    connect(m_balanceBox, &QCheckBox::toggled, this, [this](bool shown) {
-        m_model->setBalanceShown(shown);
-        applyColumnWidths();
-        if (shown)
-            m_model->refreshBalances();
-    });
+    connect(m_balanceBox, &QCheckBox::toggled, this, &MainWindow::showBalanceColumn);
 
     auto* row = new QHBoxLayout(strip);
     // The strip does not hold the window wide: in a narrow window its right end is cut off.
@@ -294,7 +289,7 @@ void MainWindow::buildList() {
     header->setStretchLastSection(false);
     header->setSectionResizeMode(QHeaderView::Interactive);
     connect(header, &QHeaderView::sectionClicked, this, &MainWindow::headerClicked);
-    applyColumnWidths();
+    setInitialColumnWidths();
 
     m_list->installEventFilter(this);
     m_list->viewport()->installEventFilter(this);
@@ -355,16 +350,34 @@ void MainWindow::buildTray() {
     m_tray->show();
 }
 
-void MainWindow::applyColumnWidths() {
+void MainWindow::setInitialColumnWidths() {
+    // Only here: widths the user drags stay through loads (a reset keeps the header's sections).
     QHeaderView* header = m_list->horizontalHeader();
     m_list->setColumnHidden(0, true);
     for (int column = 1; column < 8; ++column)
         header->resizeSection(column, kColumnWidths[column]);
-    const bool balance = m_model->balanceShown();
-    const int remark = width() - kListMargin - kFixedColumnsWidth - (balance ? kBalanceWidth : 0);
-    header->resizeSection(8, std::max(remark, kMinimumRemarkWidth));
-    if (balance)
+    fitRemarkColumn();
+}
+
+void MainWindow::fitRemarkColumn() {
+    const int balance = m_model->balanceShown() ? kBalanceWidth : 0;
+    const int remark = width() - kListMargin - kFixedColumnsWidth - balance;
+    m_list->horizontalHeader()->resizeSection(8, std::max(remark, kMinimumRemarkWidth));
+}
+
+void MainWindow::showBalanceColumn(bool shown) {
+    if (shown == m_model->balanceShown())
+        return;
+    QHeaderView* header = m_list->horizontalHeader();
+    const int remark = header->sectionSize(8);
+    m_model->setBalanceShown(shown);
+    if (shown) {
         header->resizeSection(JournalModel::kBalanceColumn, kBalanceWidth);
+        header->resizeSection(8, std::max(remark - kBalanceWidth, kMinimumRemarkWidth));
+        m_model->refreshBalances();
+    } else {
+        header->resizeSection(8, remark + kBalanceWidth);
+    }
 }
 
 // ---- loading ----------------------------------------------------------------------------------
@@ -418,7 +431,6 @@ void MainWindow::loadJournal() {
     const JournalStatement statement =
         buildJournalStatement(m_filter, m_sort, m_state.ledgerId, m_operatorBox->currentText() == kNotContains);
     m_model->clearRows();
-    applyColumnWidths();
     setStatusText(1, QStringLiteral("正在加载数据中，请稍等……"));
     m_loader->start(m_state.mainDb, statement);
 }
@@ -708,7 +720,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    applyColumnWidths();
+    fitRemarkColumn();
 }
 
 void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
@@ -729,7 +741,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             m_list->setFocus();
             return true;
         }
-        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+        if (key->key() == Qt::Key_Delete && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             runProtected(ProtectedAction::DeleteRecords);
             return true;
         }

@@ -85,7 +85,10 @@ private:
     void buildList();
     void buildStatusBar();
     void buildTray();
-    void applyColumnWidths();
+    void setInitialColumnWidths();
+    // On every size change the remark column takes what the other columns leave.
+    void fitRemarkColumn();
+    void showBalanceColumn(bool shown);
     void setBusy(bool busy);
     void setStatusLabel(const StatusLabel& label);
     void setStatusText(int part, const QString& text);

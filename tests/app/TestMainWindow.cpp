@@ -350,13 +350,20 @@ void TestMainWindow::balanceColumnAndRemarkWidth() {
     QCOMPARE(model->data(model->index(0, 9), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
              Qt::AlignRight);
 
-    // The column stays through reloads, then goes with the box.
+    // The column stays through reloads, then goes with the box. A width the user dragged stays
+    // through reloads and resizing; only the remark column follows the window.
+    header->resizeSection(3, 200);
     w->runPeriod(JournalPeriod::All);
     waitIdle(*w);
     QCOMPARE(model->columnCount(), 10);
+    QCOMPARE(header->sectionSize(3), 200);
+    QVERIFY(w->journalList()->isColumnHidden(0));
     box->click();
     QCOMPARE(model->columnCount(), 9);
     QCOMPARE(header->sectionSize(8), 1000 - 16 - 866);
+    w->resize(1100, 700);
+    QTRY_COMPARE(header->sectionSize(8), 1100 - 16 - 866);
+    QCOMPARE(header->sectionSize(3), 200);
 }
 
 void TestMainWindow::selectionSums() {
