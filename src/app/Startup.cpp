@@ -6,6 +6,18 @@
 
 #include <QFileInfo>
 
+namespace {
+
+// Every version of the ledger database has these two tables; a database without them belongs to
+// another program, and the upgrade must not add tables to it.
+bool isLedgerDatabase(Database& db) {
+    Query q = db.query(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN (?, ?)"),
+                       {QStringLiteral("main_zvrk"), QStringLiteral("admin_zvrk")});
+    return q.next() && q.integer(0) == 2;
+}
+
+} // namespace
+
 namespace Startup {
 
 bool prepareData(AppState& state) {
@@ -19,8 +31,14 @@ bool prepareData(AppState& state) {
 }
 
 bool openAndUpgrade(AppState& state) {
-    if (!state.mainDb.isOpen() && !state.mainDb.open(state.dataDir + QStringLiteral("zb.zvrk")))
-        return false;
+    if (!state.mainDb.isOpen()) {
+        if (!state.mainDb.open(state.dataDir + QStringLiteral("zb.zvrk")))
+            return false;
+        if (!isLedgerDatabase(state.mainDb)) {
+            state.mainDb.close();
+            return false;
+        }
+    }
     // No schema version: every statement is tried and fails harmlessly once applied.
     static const char* const upgrades[] = {
         "alter table main_zvrk add ljr varchar(30)",

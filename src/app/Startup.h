@@ -8,7 +8,8 @@ namespace Startup {
 // writes the log template when logging is on, then opens and upgrades. False: a database
 // could not be opened.
 bool prepareData(AppState& state);
-// Opens mainDb (and logDb when logging is on) and runs the four upgrade statements.
+// Opens mainDb (and logDb when logging is on) and runs the four upgrade statements. A main
+// database without the ledger tables counts as one that could not be opened.
 bool openAndUpgrade(AppState& state);
 // Closes whatever connection is still open.
 void endOfRun(AppState& state);

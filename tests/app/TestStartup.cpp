@@ -204,6 +204,14 @@ void TestStartup::brokenMainFileIsLeftAlone_data() {
     QTest::newRow("header only") << valid.left(100);
     QTest::newRow("random bytes") << random;
     QTest::newRow("text file") << QStringLiteral("这不是数据库\r\nnot a database\r\n").toUtf8();
+    QTemporaryDir dir;
+    const QString foreign = dir.filePath(QStringLiteral("notes.db"));
+    {
+        Database db;
+        QVERIFY(db.openOrCreate(foreign));
+        QVERIFY(db.exec(QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)")));
+    }
+    QTest::newRow("another program's database") << readBytes(foreign);
 }
 
 void TestStartup::brokenMainFileIsLeftAlone() {
