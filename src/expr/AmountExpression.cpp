@@ -324,3 +324,18 @@ QString ResolveBrackets(const QString& text) {
 QString EvaluateFlat(const QString& text) {
     return toOutput(evaluateFlat(fromInput(text)));
 }
+
+bool isAmountNumber(const QString& text) {
+    qsizetype i = !text.isEmpty() && text[0] == QLatin1Char('-') ? 1 : 0;
+    bool digit = false;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        if (isDigit(text[i]))
+            digit = true;
+        else if (text[i] == QLatin1Char('.') && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digit && std::isfinite(readNumber(text));
+}

@@ -20,3 +20,8 @@ QString ResolveBrackets(const QString& text);
 
 // Evaluates a text without brackets: "^", then "*" and "/", then "+" and "-", each left to right.
 QString EvaluateFlat(const QString& text);
+
+// True when an evaluated amount can go into a number column: an optional "-", digits with at most
+// one point, and a finite value. Text without an operation comes back as typed, so the evaluation
+// may also give "1.2.3", "." or "-", and a run of 400 nines is too large for a number.
+bool isAmountNumber(const QString& text);

@@ -38,11 +38,12 @@ QDateTime startTime(const QString& shown) {
     return parsed.isValid() ? parsed : editClock()();
 }
 
-// The amount to store: the evaluated text, "0" for an empty box, empty when it cannot be evaluated.
+// The amount to store: the evaluated text, "0" for an empty box, empty when it is not a number.
 QString storedAmount(const QString& typed) {
     if (typed.trimmed().isEmpty())
         return QStringLiteral("0");
-    return EvaluateAmount(typed);
+    const QString amount = EvaluateAmount(typed);
+    return isAmountNumber(amount) ? amount : QString();
 }
 
 } // namespace
@@ -101,14 +102,14 @@ EditRecordWindow::EditRecordWindow(AppState& state, const JournalRowTexts& row, 
     grid->addWidget(rowWidget, line++, 1);
 
     addLabel(QStringLiteral("经 手 人："));
-    m_handlerBox = addListRow(ChoiceList::kHandlers, QStringLiteral("管理经手人"), &rowWidget);
+    m_handlerBox = addListRow(ChoiceList::kHandlers, QString(), &rowWidget);
     m_handlerBox->setObjectName(QStringLiteral("handlerBox"));
     grid->addWidget(rowWidget, line++, 1);
 
     addLabel(QStringLiteral("备    注："));
     m_remarkBox = new QLineEdit(this);
     m_remarkBox->setObjectName(QStringLiteral("remarkBox"));
-    m_remarkList = addListRow(ChoiceList::kRemarks, QStringLiteral("管理常用备注"), &rowWidget);
+    m_remarkList = addListRow(ChoiceList::kRemarks, QString(), &rowWidget);
     m_remarkList->setObjectName(QStringLiteral("remarkList"));
     m_remarkList->setEditable(false);
     m_remarkList->setMinimumWidth(90);
@@ -192,7 +193,7 @@ void EditRecordWindow::refillList(QComboBox* box, const QString& listName) {
 
 void EditRecordWindow::save() {
     const QString addtime = formatDateTime(m_dateBox->dateTime());
-    // An amount that does not evaluate would put an empty text into a number column.
+    // An amount that is not a number would be stored as text in a number column.
     const QString income = storedAmount(m_incomeBox->text());
     if (income.isEmpty()) {
         Messages::notice(this, QStringLiteral("收入金额无法计算，请检查输入的金额！"));

@@ -197,9 +197,7 @@ void EntryWindow::save() {
         Messages::notice(this, QStringLiteral("请先输入收支的项目再保存！"));
         return;
     }
-    setControlsEnabled(false);
 
-    const QString addtime = formatDateTime(m_dateBox->dateTime());
     QVector<RecordTexts> rows;
     rows.reserve(m_grid->rowCount());
     for (int r = 1; r < m_grid->rowCount(); ++r) {
@@ -210,8 +208,19 @@ void EntryWindow::save() {
         if (row.category.isEmpty() && row.income.isEmpty() && row.expense.isEmpty() && row.account.isEmpty() &&
             row.remark.isEmpty())
             continue;
+        // A cell the evaluation left as typed ("1.2.3") would be stored as text in a number column.
+        const bool incomeBad = !row.income.isEmpty() && !isAmountNumber(row.income);
+        if (incomeBad || (!row.expense.isEmpty() && !isAmountNumber(row.expense))) {
+            Messages::notice(this, QStringLiteral("第 %1 行的%2金额无法计算，请检查输入的金额！")
+                                       .arg(r)
+                                       .arg(incomeBad ? QStringLiteral("收入") : QStringLiteral("支出")));
+            return;
+        }
         rows.append(row);
     }
+    setControlsEnabled(false);
+
+    const QString addtime = formatDateTime(m_dateBox->dateTime());
     m_pendingRows = int(rows.size());
     Database& db = m_state.mainDb;
     const qint64 ledgerId = m_state.ledgerId;

@@ -127,6 +127,8 @@ private slots:
     void anyTextGivesEmptyOrDigits();
     void textWithoutOperationComesBackCleaned();
     void operationsMatchAConventionalEvaluation();
+    void amountNumbers_data();
+    void amountNumbers();
 };
 
 void TestAmountExpression::evaluates_data() {
@@ -386,6 +388,30 @@ void TestAmountExpression::operationsMatchAConventionalEvaluation() {
     }
     // Both outcomes must have been exercised.
     QVERIFY(failures > 50 && failures < 2900);
+}
+
+void TestAmountExpression::amountNumbers_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("number");
+
+    QTest::newRow("integer") << QStringLiteral("36") << true;
+    QTest::newRow("as typed") << QStringLiteral("12.50") << true;
+    QTest::newRow("leading zeros") << QStringLiteral("007") << true;
+    QTest::newRow("negative") << QStringLiteral("-0.5") << true;
+    QTest::newRow("trailing point") << QStringLiteral("5.") << true;
+    QTest::newRow("leading point") << QStringLiteral(".5") << true;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("two points") << EvaluateAmount(QStringLiteral("1+2.3.4")) << false;
+    QTest::newRow("point alone") << QStringLiteral(".") << false;
+    QTest::newRow("sign alone") << QStringLiteral("-") << false;
+    QTest::newRow("sign and point") << QStringLiteral("-.") << false;
+    QTest::newRow("too large") << QString(400, u'9') << false;
+}
+
+void TestAmountExpression::amountNumbers() {
+    QFETCH(QString, text);
+    QFETCH(bool, number);
+    QCOMPARE(isAmountNumber(text), number);
 }
 
 QTEST_GUILESS_MAIN(TestAmountExpression)

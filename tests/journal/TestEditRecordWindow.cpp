@@ -141,6 +141,10 @@ private slots:
         QTest::newRow("expense letters") << "expenseBox"
                                          << "abc"
                                          << "支出金额无法计算，请检查输入的金额！";
+        // Evaluates to "3.3.4", which is no number.
+        QTest::newRow("income two points") << "incomeBox"
+                                           << "1+2.3.4"
+                                           << "收入金额无法计算，请检查输入的金额！";
     }
     void unevaluableAmountIsNotStored() {
         QFETCH(QString, box);

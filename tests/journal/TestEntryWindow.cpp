@@ -181,6 +181,31 @@ private slots:
         QCOMPARE(rows[0].q2, 36.0);
     }
 
+    void amountThatIsNoNumberIsRefused() {
+        TestApp app;
+        app.signIn();
+        EntryWindow w(app.state(), nullptr);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        EditableGrid* g = grid(w);
+        g->setCellText(1, EntryWindow::CategoryColumn, QStringLiteral("餐饮"));
+        g->setCellText(1, EntryWindow::ExpenseColumn, QStringLiteral("5"));
+        g->editCell(3, EntryWindow::ExpenseColumn);
+        auto* editor = qobject_cast<QLineEdit*>(g->table()->indexWidget(g->table()->currentIndex()));
+        QVERIFY(editor);
+        editor->setText(QStringLiteral("1+2.3.4"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(g->cellText(3, EntryWindow::ExpenseColumn), QStringLiteral("3.3.4")); // shown as evaluated
+        QTest::mouseClick(saveButton(w), Qt::LeftButton);
+        QCOMPARE(Messages::shown().size(), 1);
+        QCOMPARE(Messages::shown().at(0).kind, Messages::Kind::Notice);
+        QCOMPARE(Messages::shown().at(0).text, QStringLiteral("第 3 行的支出金额无法计算，请检查输入的金额！"));
+        QVERIFY(saveButton(w)->isEnabled());
+        QTest::qWait(50);
+        QCOMPARE(storedRows(app.state().mainDb).size(), 0);
+        QVERIFY(w.isVisible());
+    }
+
     void continuousEntryAsksNothingAndReloadsOnClose() {
         TestApp app;
         app.signIn();
