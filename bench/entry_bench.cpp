@@ -3,6 +3,7 @@
 //
 //     entry_bench [records]      (default 1000000 shown in the list; a tenth of them is deleted)
 
+#include "BenchSupport.h"
 #include "app/AppState.h"
 #include "app/Startup.h"
 #include "journal/EntryWindow.h"
@@ -32,16 +33,7 @@
 
 namespace {
 
-const char* const kCategories[] = {"餐饮", "交通", "购物", "工资", "奖金", "房租", "水电费", "通讯费", "医疗", "教育"};
-const char* const kAccounts[] = {"现金", "工商银行卡", "支付宝", "微信钱包", "信用卡"};
-const char* const kHandlers[] = {"张三", "李四", "王五", "本人"};
-const char16_t kRemarkChars[] = u"今天和同事一起去吃午餐晚饭早点买菜超市商场网购快递打车地铁公交加油朋友聚会生日礼物";
-
 constexpr int kGridRows = 20000;
-
-double seconds(const QElapsedTimer& t) {
-    return double(t.nsecsElapsed()) / 1e9;
-}
 
 double g_worstRatio = 0;
 
@@ -56,15 +48,12 @@ void report(const char* name, double ours, double bare, double target) {
 QStringList randomRow(QRandomGenerator& rng) {
     const bool income = rng.bounded(10) < 3;
     const QString amount = QString::number(double(rng.bounded(1, 50000)) / 100.0, 'f', 2);
-    QString remark;
-    const int length = rng.bounded(21);
-    for (int c = 0; c < length; ++c)
-        remark += QChar(kRemarkChars[rng.bounded(int(std::size(kRemarkChars)) - 1)]);
-    return {QString::fromUtf8(kCategories[rng.bounded(int(std::size(kCategories)))]),
+    const QString remark = bench::randomRemark(rng, 40);
+    return {QString::fromUtf8(bench::kCategories[rng.bounded(bench::kCategoryCount)]),
             income ? amount : QString(),
             income ? QString() : amount,
-            QString::fromUtf8(kAccounts[rng.bounded(int(std::size(kAccounts)))]),
-            QString::fromUtf8(kHandlers[rng.bounded(int(std::size(kHandlers)))]),
+            QString::fromUtf8(bench::kAccounts[rng.bounded(bench::kAccountCount)]),
+            QString::fromUtf8(bench::kHandlers[rng.bounded(bench::kHandlerCount)]),
             remark};
 }
 
@@ -100,7 +89,7 @@ double bareInsert(Database& db, qint64 ledger, const QList<QStringList>& rows) {
     }
     sqlite3_finalize(stmt);
     sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
-    return seconds(timer);
+    return bench::seconds(timer);
 }
 
 qint64 recordCount(Database& db) {
@@ -127,36 +116,9 @@ double windowSave(AppState& state, const QList<QStringList>& rows, qint64* saved
     timer.start();
     window.findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
     loop.exec();
-    const double s = seconds(timer);
+    const double s = bench::seconds(timer);
     *saved = recordCount(state.mainDb) - before;
     return s;
-}
-
-void fill(Database& db, qint64 ledger, int count, QRandomGenerator& rng) {
-    Transaction t(db);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db.handle(),
-                       "INSERT INTO main_zvrk (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES (?,?,?,?,?,?,?,?)", -1,
-                       &stmt, nullptr);
-    const QDateTime end = QDateTime::currentDateTime();
-    for (int i = 0; i < count; ++i) {
-        const QStringList row = randomRow(rng);
-        const QByteArray time =
-            end.addSecs(-qint64(rng.bounded(3652 * 86400))).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
-        const QByteArray cells[] = {row[0].toUtf8(), row[3].toUtf8(), row[5].toUtf8(), row[4].toUtf8()};
-        sqlite3_bind_text(stmt, 1, time.constData(), int(time.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(stmt, 2, cells[0].constData(), int(cells[0].size()), SQLITE_TRANSIENT);
-        sqlite3_bind_double(stmt, 3, row[1].toDouble());
-        sqlite3_bind_double(stmt, 4, row[2].toDouble());
-        sqlite3_bind_text(stmt, 5, cells[1].constData(), int(cells[1].size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(stmt, 6, cells[2].constData(), int(cells[2].size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(stmt, 7, ledger);
-        sqlite3_bind_text(stmt, 8, cells[3].constData(), int(cells[3].size()), SQLITE_TRANSIENT);
-        sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-    }
-    sqlite3_finalize(stmt);
-    t.commit();
 }
 
 // The list as the main window shows it after "所有记录".
@@ -208,7 +170,7 @@ double bareDelete(Database& db, const QVector<qint64>& ids) {
     }
     sqlite3_finalize(stmt);
     sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
-    return seconds(timer);
+    return bench::seconds(timer);
 }
 
 // A deletion as the main window runs it: the deleter's worker, then the rows out of the model.
@@ -226,7 +188,7 @@ double listDelete(AppState& state, JournalModel& model, const QVector<int>& rows
     if (!deleter.start(rows, ids))
         return 0;
     loop.exec();
-    return seconds(timer);
+    return bench::seconds(timer);
 }
 
 } // namespace
@@ -238,15 +200,13 @@ int main(int argc, char** argv) {
     const int records = argc > 1 ? std::max(1000, atoi(argv[1])) : 1000000;
     Messages::setTestMode(true);
 
-    QTemporaryDir dir;
-    AppState state;
-    state.setRunDir(dir.path());
-    if (!Startup::prepareData(state)) {
+    bench::Installation installation;
+    if (!installation.ok) {
         std::puts("cannot create the database");
         return 1;
     }
-    state.mainDb.exec(QStringLiteral("INSERT INTO admin_zvrk (name, pass) VALUES ('家庭账本', '')"));
-    state.ledgerId = state.mainDb.lastInsertId();
+    AppState& state = installation.state;
+    state.ledgerId = installation.addLedger(QStringLiteral("家庭账本"));
     QRandomGenerator rng(20240601);
 
     // A full grid, saved five times each way; the best round counts.
@@ -268,8 +228,12 @@ int main(int argc, char** argv) {
     state.mainDb.exec(QStringLiteral("DELETE FROM main_zvrk"));
     QElapsedTimer timer;
     timer.start();
-    fill(state.mainDb, state.ledgerId, records, rng);
-    std::printf("filled %d records in %.1f s\n", records, seconds(timer));
+    {
+        Transaction fillTransaction(state.mainDb);
+        bench::fillJournal(state.mainDb, state.ledgerId, records, rng);
+        fillTransaction.commit();
+    }
+    std::printf("filled %d records in %.1f s\n", records, bench::seconds(timer));
     JournalModel model(state);
     loadModel(state, model);
     const int selected = records / 10;

@@ -3,6 +3,7 @@
 //
 //     journal_bench [records]        (default 1000000; a second ledger gets a tenth of that)
 
+#include "BenchSupport.h"
 #include "app/AppState.h"
 #include "app/Startup.h"
 #include "journal/JournalFilter.h"
@@ -31,22 +32,6 @@
 
 namespace {
 
-const char* const kCategories[] = {"餐饮",   "交通", "购物",     "工资", "奖金",     "房租",     "水电费", "通讯费",
-                                   "医疗",   "教育", "娱乐",     "旅游", "服装",     "日用品",   "零食",   "水果",
-                                   "蔬菜",   "肉类", "人情往来", "红包", "理财收益", "兼职收入", "保险",   "汽车加油",
-                                   "停车费", "宠物", "运动健身", "书籍", "数码产品", "家居维修"};
-const char* const kAccounts[] = {"现金",   "工商银行卡", "建设银行卡", "支付宝", "微信钱包",
-                                 "信用卡", "招商银行卡", "公交卡",     "饭卡",   "储蓄罐"};
-const char* const kHandlers[] = {"张三", "李四", "王五", "赵六", "本人"};
-const char16_t kRemarkChars[] =
-    u"今天和同事一起去吃午餐晚饭早点买菜超市商场网购快递打车地铁公交加油朋友聚会生日礼物孩子学费"
-    u"老人看病药店水费电费燃气物业话费宽带电影门票健身房会员书店咖啡奶茶水果零食";
-const QString kSearchWord = QStringLiteral("午餐");
-
-double seconds(const QElapsedTimer& t) {
-    return double(t.nsecsElapsed()) / 1e9;
-}
-
 // Resident memory of the process: heap and the large blocks mapped outside it.
 size_t residentBytes() {
     QFile statm(QStringLiteral("/proc/self/statm"));
@@ -54,43 +39,6 @@ size_t residentBytes() {
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? size_t(fields[1].toULongLong()) * size_t(sysconf(_SC_PAGESIZE)) : 0;
-}
-
-void fill(Database& db, qint64 ledger, int count, QRandomGenerator& rng) {
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db.handle(),
-                       "INSERT INTO main_zvrk (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES (?,?,?,?,?,?,?,?)", -1,
-                       &stmt, nullptr);
-    const QDateTime end = QDateTime::currentDateTime();
-    const qint64 span = qint64(3652) * 86400;
-    const int remarkChars = int(std::size(kRemarkChars)) - 1;
-    for (int i = 0; i < count; ++i) {
-        const QDateTime t = end.addSecs(-qint64(rng.bounded(quint64(span))));
-        const QByteArray time = t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
-        const bool income = rng.bounded(10) < 3;
-        const double amount = double(rng.bounded(1, 50000)) / 100.0;
-        QString remark;
-        const int length = rng.bounded(41);
-        for (int c = 0; c < length; ++c)
-            remark += QChar(kRemarkChars[rng.bounded(remarkChars)]);
-        if (rng.bounded(20) == 0)
-            remark.insert(rng.bounded(int(remark.size()) + 1), kSearchWord);
-        const QByteArray remarkUtf8 = remark.toUtf8();
-        sqlite3_bind_text(stmt, 1, time.constData(), int(time.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(stmt, 2, kCategories[rng.bounded(int(std::size(kCategories)))], -1, SQLITE_STATIC);
-        sqlite3_bind_double(stmt, 3, income ? amount : 0.0);
-        sqlite3_bind_double(stmt, 4, income ? 0.0 : amount);
-        sqlite3_bind_text(stmt, 5, kAccounts[rng.bounded(int(std::size(kAccounts)))], -1, SQLITE_STATIC);
-        sqlite3_bind_text(stmt, 6, remarkUtf8.constData(), int(remarkUtf8.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(stmt, 7, ledger);
-        if (rng.bounded(10) == 0)
-            sqlite3_bind_null(stmt, 8);
-        else
-            sqlite3_bind_text(stmt, 8, kHandlers[rng.bounded(int(std::size(kHandlers)))], -1, SQLITE_STATIC);
-        sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-    }
-    sqlite3_finalize(stmt);
 }
 
 // The floor: the same statement stepped to the end with every column read.
@@ -116,7 +64,7 @@ double bareSqlite(Database& db, const JournalStatement& st, qint64* rows) {
     }
     sqlite3_finalize(stmt);
     *rows = n;
-    const double s = seconds(timer);
+    const double s = bench::seconds(timer);
     if (sum < 0 && bytes == 0)
         std::puts(""); // keep the reads
     return s;
@@ -172,7 +120,7 @@ public:
         m_loader.start(m_state.mainDb, st);
         m_loop.exec();
         m_ticker.stop();
-        return seconds(timer);
+        return bench::seconds(timer);
     }
 
 private:
@@ -224,28 +172,25 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int records = argc > 1 ? std::max(1000, atoi(argv[1])) : 1000000;
 
-    QTemporaryDir dir;
-    AppState state;
-    state.setRunDir(dir.path());
-    if (!Startup::prepareData(state)) {
+    bench::Installation installation;
+    if (!installation.ok) {
         std::puts("cannot create the database");
         return 1;
     }
-    state.mainDb.exec(QStringLiteral("INSERT INTO admin_zvrk (name, pass) VALUES ('第二账本', '')"));
-    const qint64 other = state.mainDb.lastInsertId();
-    state.mainDb.exec(QStringLiteral("INSERT INTO admin_zvrk (name, pass) VALUES ('家庭账本', '')"));
-    state.ledgerId = state.mainDb.lastInsertId();
+    AppState& state = installation.state;
+    const qint64 other = installation.addLedger(QStringLiteral("第二账本"));
+    state.ledgerId = installation.addLedger(QStringLiteral("家庭账本"));
 
     QElapsedTimer timer;
     timer.start();
     QRandomGenerator rng(20240601);
     {
         Transaction t(state.mainDb);
-        fill(state.mainDb, state.ledgerId, records, rng);
-        fill(state.mainDb, other, records / 10, rng);
+        bench::fillJournal(state.mainDb, state.ledgerId, records, rng);
+        bench::fillJournal(state.mainDb, other, records / 10, rng);
         t.commit();
     }
-    std::printf("filled %d + %d records in %.1f s\n", records, records / 10, seconds(timer));
+    std::printf("filled %d + %d records in %.1f s\n", records, records / 10, bench::seconds(timer));
 
     Bench bench(state);
     const size_t emptyWindow = residentBytes();
@@ -265,14 +210,14 @@ int main(int argc, char** argv) {
     for (int mode = 0; mode <= 4; ++mode) {
         timer.restart();
         bench.model().applyColouring(mode);
-        const double s = seconds(timer);
+        const double s = bench::seconds(timer);
         worstPass = std::max(worstPass, s);
         std::printf("post-load pass, colouring mode %d: %.3f s over %d rows\n", mode, s, modelRows);
     }
     timer.restart();
     bench.model().setBalanceShown(true);
     bench.model().refreshBalances();
-    const double balance = seconds(timer);
+    const double balance = bench::seconds(timer);
     worstPass = std::max(worstPass, balance);
     std::printf("post-load pass, balance column: %.3f s\n", balance);
     bench.model().setBalanceShown(false);
@@ -284,7 +229,7 @@ int main(int argc, char** argv) {
     timer.restart();
     bench.model().removeRowsSorted(scattered);
     std::printf("remove %lld scattered rows from the list: %.3f s\n", static_cast<long long>(scattered.size()),
-                seconds(timer));
+                bench::seconds(timer));
 
     // Header clicks: 类别, then 收入.
     bench.sort().click(3);
@@ -296,7 +241,7 @@ int main(int argc, char** argv) {
     bench.filter().applyPeriod(periodSelection(JournalPeriod::ThisMonth, QDateTime::currentDateTime()));
     compare(bench, state, "本月");
 
-    bench.filter().applyFieldSearch(QStringLiteral("备注"), kSearchWord);
+    bench.filter().applyFieldSearch(QStringLiteral("备注"), bench::kSearchWord);
     compare(bench, state, "备注 包含 午餐");
 
     std::printf("post-load pass worst %.3f s (target 0.2), longest UI stall %.0f ms (target 50)\n", worstPass,

@@ -1,0 +1,85 @@
+#include "BenchSupport.h"
+
+#include "app/Startup.h"
+#include "storage/Database.h"
+
+#include <sqlite3.h>
+
+#include <QDateTime>
+#include <iterator>
+
+namespace bench {
+
+const char* const kCategories[] = {"餐饮",   "交通", "购物",     "工资", "奖金",     "房租",     "水电费", "通讯费",
+                                   "医疗",   "教育", "娱乐",     "旅游", "服装",     "日用品",   "零食",   "水果",
+                                   "蔬菜",   "肉类", "人情往来", "红包", "理财收益", "兼职收入", "保险",   "汽车加油",
+                                   "停车费", "宠物", "运动健身", "书籍", "数码产品", "家居维修"};
+const char* const kAccounts[] = {"现金",   "工商银行卡", "建设银行卡", "支付宝", "微信钱包",
+                                 "信用卡", "招商银行卡", "公交卡",     "饭卡",   "储蓄罐"};
+const char* const kHandlers[] = {"张三", "李四", "王五", "赵六", "本人"};
+const char16_t kRemarkChars[] =
+    u"今天和同事一起去吃午餐晚饭早点买菜超市商场网购快递打车地铁公交加油朋友聚会生日礼物孩子学费"
+    u"老人看病药店水费电费燃气物业话费宽带电影门票健身房会员书店咖啡奶茶水果零食";
+
+const int kCategoryCount = int(std::size(kCategories));
+const int kAccountCount = int(std::size(kAccounts));
+const int kHandlerCount = int(std::size(kHandlers));
+const int kRemarkCharCount = int(std::size(kRemarkChars)) - 1;
+const QString kSearchWord = QStringLiteral("午餐");
+
+double seconds(const QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+QString randomRemark(QRandomGenerator& rng, int maxLength) {
+    QString remark;
+    const int length = rng.bounded(maxLength + 1);
+    for (int c = 0; c < length; ++c)
+        remark += QChar(kRemarkChars[rng.bounded(kRemarkCharCount)]);
+    return remark;
+}
+
+void fillJournal(Database& db, qint64 ledger, int count, QRandomGenerator& rng) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db.handle(),
+                       "INSERT INTO main_zvrk (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES (?,?,?,?,?,?,?,?)", -1,
+                       &stmt, nullptr);
+    const QDateTime end = QDateTime::currentDateTime();
+    const qint64 span = qint64(3652) * 86400;
+    for (int i = 0; i < count; ++i) {
+        const QDateTime t = end.addSecs(-qint64(rng.bounded(quint64(span))));
+        const QByteArray time = t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+        const bool income = rng.bounded(10) < 3;
+        const double amount = double(rng.bounded(1, 50000)) / 100.0;
+        QString remark = randomRemark(rng, 40);
+        if (rng.bounded(20) == 0)
+            remark.insert(rng.bounded(int(remark.size()) + 1), kSearchWord);
+        const QByteArray remarkUtf8 = remark.toUtf8();
+        sqlite3_bind_text(stmt, 1, time.constData(), int(time.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 2, kCategories[rng.bounded(kCategoryCount)], -1, SQLITE_STATIC);
+        sqlite3_bind_double(stmt, 3, income ? amount : 0.0);
+        sqlite3_bind_double(stmt, 4, income ? 0.0 : amount);
+        sqlite3_bind_text(stmt, 5, kAccounts[rng.bounded(kAccountCount)], -1, SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 6, remarkUtf8.constData(), int(remarkUtf8.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(stmt, 7, ledger);
+        if (rng.bounded(10) == 0)
+            sqlite3_bind_null(stmt, 8);
+        else
+            sqlite3_bind_text(stmt, 8, kHandlers[rng.bounded(kHandlerCount)], -1, SQLITE_STATIC);
+        sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+}
+
+Installation::Installation() {
+    state.setRunDir(dir.path());
+    ok = dir.isValid() && Startup::prepareData(state);
+}
+
+qint64 Installation::addLedger(const QString& name) {
+    state.mainDb.exec(QStringLiteral("INSERT INTO admin_zvrk (name, pass) VALUES (?, '')"), {name});
+    return state.mainDb.lastInsertId();
+}
+
+} // namespace bench

@@ -1,0 +1,46 @@
+#pragma once
+
+// What both benchmarks share: a throw-away installation and a journal of realistic records.
+
+#include "app/AppState.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QString>
+#include <QTemporaryDir>
+
+class Database;
+
+namespace bench {
+
+extern const char* const kCategories[];
+extern const int kCategoryCount;
+extern const char* const kAccounts[];
+extern const int kAccountCount;
+extern const char* const kHandlers[];
+extern const int kHandlerCount;
+extern const char16_t kRemarkChars[];
+extern const int kRemarkCharCount;
+// A word that one remark in twenty holds, for the field search.
+extern const QString kSearchWord;
+
+double seconds(const QElapsedTimer& t);
+
+// A remark of 0 to maxLength characters.
+QString randomRemark(QRandomGenerator& rng, int maxLength);
+
+// Appends count records of the ledger: times over ten years, ~30 categories, ~10 accounts,
+// handlers (one in ten NULL), remarks of 0-40 characters. The caller holds the transaction.
+void fillJournal(Database& db, qint64 ledger, int count, QRandomGenerator& rng);
+
+// A prepared installation over a temporary run directory.
+struct Installation {
+    QTemporaryDir dir;
+    AppState state;
+    bool ok = false;
+
+    Installation();
+    qint64 addLedger(const QString& name);
+};
+
+} // namespace bench
