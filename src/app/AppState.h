@@ -25,13 +25,15 @@ struct RowColours {
 };
 
 // A switch from set.ini is on exactly when its text is "是".
-inline bool isOn(const QString& switchText) { return switchText == QStringLiteral("是"); }
+inline bool isOn(const QString& switchText) {
+    return switchText == QStringLiteral("是");
+}
 
 // The process-wide state. Created once in main() (or by a test over its own run directory)
 // and passed by reference; there is no global instance.
 struct AppState {
-    QString runDir;   // the folder that holds the executable, without a trailing slash
-    QString dataDir;  // runDir + "/data/"
+    QString runDir;  // the folder that holds the executable, without a trailing slash
+    QString dataDir; // runDir + "/data/"
 
     Database mainDb;
     Database logDb;

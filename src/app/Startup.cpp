@@ -50,8 +50,7 @@ bool openAndUpgrade(AppState& state) {
     };
     for (const char* statement : upgrades)
         state.mainDb.exec(QString::fromLatin1(statement));
-    if (isOn(state.logEnabled) && !state.logDb.isOpen() &&
-        !state.logDb.open(state.dataDir + QStringLiteral("log")))
+    if (isOn(state.logEnabled) && !state.logDb.isOpen() && !state.logDb.open(state.dataDir + QStringLiteral("log")))
         return false;
     return true;
 }

@@ -11,7 +11,9 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QChar(0x3000); }
+bool isBlank(QChar c) {
+    return c == QLatin1Char(' ') || c == QChar(0x3000);
+}
 
 QString trimBlanks(const QString& text) {
     qsizetype start = 0;
@@ -27,7 +29,9 @@ QString trimBlanks(const QString& text) {
 
 namespace ChoiceList {
 
-QString filePath(const AppState& state, const QString& name) { return state.dataDir + name + QStringLiteral(".qv"); }
+QString filePath(const AppState& state, const QString& name) {
+    return state.dataDir + name + QStringLiteral(".qv");
+}
 
 QString readText(const AppState& state, const QString& name) {
     QFile file(filePath(state, name));

@@ -39,7 +39,9 @@ bool Query::next() {
     return false;
 }
 
-int Query::columnCount() const { return m_stmt ? sqlite3_column_count(m_stmt) : 0; }
+int Query::columnCount() const {
+    return m_stmt ? sqlite3_column_count(m_stmt) : 0;
+}
 
 int Query::columnIndex(const char* name) const {
     if (!m_stmt)
@@ -83,7 +85,9 @@ const char* Query::rawText(int column, int* length) const {
     return p;
 }
 
-Database::~Database() { close(); }
+Database::~Database() {
+    close();
+}
 
 bool Database::openWithFlags(const QString& path, int flags) {
     close();
@@ -171,13 +175,21 @@ bool Database::exists(const QString& sql, const QVariantList& params) {
     return q.next();
 }
 
-qint64 Database::lastInsertId() const { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
+qint64 Database::lastInsertId() const {
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
 
-int Database::changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
+int Database::changes() const {
+    return m_db ? sqlite3_changes(m_db) : 0;
+}
 
-QString Database::lastError() const { return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString(); }
+QString Database::lastError() const {
+    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
+}
 
-Transaction::Transaction(Database& db) : m_db(db) { m_active = m_db.exec(QStringLiteral("BEGIN")); }
+Transaction::Transaction(Database& db) : m_db(db) {
+    m_active = m_db.exec(QStringLiteral("BEGIN"));
+}
 
 Transaction::~Transaction() {
     if (m_active)

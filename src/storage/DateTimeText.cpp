@@ -6,7 +6,9 @@
 namespace {
 const QDate kOleEpoch(1899, 12, 30);
 
-QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+QString twoDigits(int n) {
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
 } // namespace
 
 QString formatDate(const QDate& d) {
@@ -38,7 +40,9 @@ QString weekdayName(const QDate& d) {
     return QString::fromUtf16(names[d.dayOfWeek() % 7]);
 }
 
-QString weekdayName(const QDateTime& t) { return weekdayName(t.date()); }
+QString weekdayName(const QDateTime& t) {
+    return weekdayName(t.date());
+}
 
 QString textBefore(const QString& text, const QString& separator) {
     const qsizetype at = text.indexOf(separator);
@@ -88,5 +92,9 @@ QDateTime fromOleDays(double days) {
     return QDateTime(kOleEpoch.addDays(dayNumber), QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 
-QString dayStart(const QDate& d) { return formatDate(d) + QStringLiteral(" 00:00:00"); }
-QString dayEnd(const QDate& d) { return formatDate(d) + QStringLiteral(" 23:59:59"); }
+QString dayStart(const QDate& d) {
+    return formatDate(d) + QStringLiteral(" 00:00:00");
+}
+QString dayEnd(const QDate& d) {
+    return formatDate(d) + QStringLiteral(" 23:59:59");
+}

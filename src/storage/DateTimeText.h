@@ -7,7 +7,9 @@
 // The one text form of times in tables and conditions: "yyyy-MM-dd HH:mm:ss", compared as text.
 QString formatDateTime(const QDateTime& t);
 QString formatDate(const QDate& d);
-inline QString formatDate(const QDateTime& t) { return formatDate(t.date()); }
+inline QString formatDate(const QDateTime& t) {
+    return formatDate(t.date());
+}
 // "yyyyMMdd_HHmmss" of the given (default: current) local time, for backup file names.
 QString formatBackupStamp(const QDateTime& t = QDateTime::currentDateTime());
 // "星期日" … "星期六", Sunday first.
@@ -19,8 +21,8 @@ QString textBefore(const QString& text, const QString& separator);
 QDateTime parseDateTime(const QString& text);
 
 // Date-time values counted in days since 1899-12-30 00:00:00, time of day as the fraction.
-constexpr double kMinOleDays = -657434.0;  // 0100-01-01
-constexpr double kMaxOleDays = 2958465.0;  // 9999-12-31
+constexpr double kMinOleDays = -657434.0; // 0100-01-01
+constexpr double kMaxOleDays = 2958465.0; // 9999-12-31
 double clampDateTime(double days);
 double toOleDays(const QDateTime& t);
 QDateTime fromOleDays(double days);

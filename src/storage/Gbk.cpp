@@ -77,6 +77,8 @@ QString decode(const QByteArray& bytes) {
     return out;
 }
 
-int byteLength(const QString& text) { return int(encode(text).size()); }
+int byteLength(const QString& text) {
+    return int(encode(text).size());
+}
 
 } // namespace Gbk

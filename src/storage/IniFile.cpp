@@ -7,7 +7,9 @@
 
 namespace {
 
-QByteArray trimmed(const QByteArray& bytes) { return bytes.trimmed(); }
+QByteArray trimmed(const QByteArray& bytes) {
+    return bytes.trimmed();
+}
 
 // The section name of a "[name]" line, or a null array for other lines.
 QByteArray sectionName(const QByteArray& line) {
@@ -49,7 +51,9 @@ QByteArray cutToBuffer(const QByteArray& value, qsizetype maxBytes) {
 
 } // namespace
 
-IniFile::IniFile(const QString& path) : m_path(path) { reload(); }
+IniFile::IniFile(const QString& path) : m_path(path) {
+    reload();
+}
 
 void IniFile::reload() {
     m_lines.clear();
@@ -108,7 +112,9 @@ int IniFile::findKey(const QString& section, const QString& key, int* sectionEnd
     return found;
 }
 
-bool IniFile::contains(const QString& section, const QString& key) const { return findKey(section, key, nullptr) >= 0; }
+bool IniFile::contains(const QString& section, const QString& key) const {
+    return findKey(section, key, nullptr) >= 0;
+}
 
 QString IniFile::value(const QString& section, const QString& key, const QString& defaultValue) const {
     const int at = findKey(section, key, nullptr);

@@ -34,5 +34,5 @@ private:
     int findKey(const QString& section, const QString& key, int* sectionEnd) const;
 
     QString m_path;
-    QList<QByteArray> m_lines;  // raw GBK lines without their line ends
+    QList<QByteArray> m_lines; // raw GBK lines without their line ends
 };

@@ -10,9 +10,13 @@
 
 namespace Settings {
 
-QString setIniPath(const AppState& state) { return state.dataDir + QStringLiteral("set.ini"); }
+QString setIniPath(const AppState& state) {
+    return state.dataDir + QStringLiteral("set.ini");
+}
 
-QString loginIniPath(const AppState& state) { return state.dataDir + QStringLiteral("login.ini"); }
+QString loginIniPath(const AppState& state) {
+    return state.dataDir + QStringLiteral("login.ini");
+}
 
 QString readSetting(const AppState& state, const QString& key, const QString& defaultValue) {
     return IniFile::read(setIniPath(state), kSection, key, defaultValue);
@@ -37,7 +41,9 @@ int readInteger(const QString& text) {
     return int(negative ? -value : value);
 }
 
-void readLogSwitch(AppState& state) { state.logEnabled = readSetting(state, kLogSwitch, QStringLiteral("否")); }
+void readLogSwitch(AppState& state) {
+    state.logEnabled = readSetting(state, kLogSwitch, QStringLiteral("否"));
+}
 
 void readAllSettings(AppState& state) {
     const IniFile ini(setIniPath(state));

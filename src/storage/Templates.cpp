@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-static void initTemplateResources() { Q_INIT_RESOURCE(templates); }
+static void initTemplateResources() {
+    Q_INIT_RESOURCE(templates);
+}
 
 namespace {
 
@@ -30,6 +32,10 @@ bool writeTemplate(const QString& resource, const QString& path) {
 
 } // namespace
 
-bool writeMainTemplate(const QString& path) { return writeTemplate(QStringLiteral(":/templates/zb.zvrk"), path); }
+bool writeMainTemplate(const QString& path) {
+    return writeTemplate(QStringLiteral(":/templates/zb.zvrk"), path);
+}
 
-bool writeLogTemplate(const QString& path) { return writeTemplate(QStringLiteral(":/templates/log"), path); }
+bool writeLogTemplate(const QString& path) {
+    return writeTemplate(QStringLiteral(":/templates/log"), path);
+}
