@@ -17,7 +17,6 @@ public:
     explicit GridTable(EditableGrid* grid) : QTableWidget(grid), m_grid(grid) {}
     using QTableWidget::edit;
 
-    EditTrigger lastTrigger() const { return m_trigger; }
     bool opensByMouse() const {
         return m_trigger == DoubleClicked || m_trigger == SelectedClicked || m_trigger == AllEditTriggers;
     }
