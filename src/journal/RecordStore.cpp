@@ -38,10 +38,6 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-bool bindText(sqlite3_stmt* stmt, int index, const QByteArray& utf8) {
-    return sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_STATIC) == SQLITE_OK;
-}
-
 } // namespace
 
 RecordStore::InsertResult RecordStore::insertRecords(const QString& addtime, const QVector<RecordTexts>& rows) {
@@ -55,7 +51,7 @@ RecordStore::InsertResult RecordStore::insertRecords(const QString& addtime, con
         return result;
     sqlite3_stmt* stmt = insert.get();
     const QByteArray time = addtime.toUtf8();
-    bindText(stmt, 1, time);
+    sqlite3_bind_text(stmt, 1, time.constData(), int(time.size()), SQLITE_STATIC);
     sqlite3_bind_int64(stmt, 7, m_ledgerId);
     // The six texts of a row are encoded one after the other into one reused buffer.
     QStringEncoder encoder(QStringConverter::Utf8);
@@ -95,21 +91,11 @@ RecordStore::InsertResult RecordStore::insertRecords(const QString& addtime, con
 }
 
 bool RecordStore::updateRecord(qint64 id, const QString& addtime, const RecordTexts& record) {
-    Statement update(m_db.handle(), "UPDATE main_zvrk SET addtime = ?, lb = ?, q1 = ?, q2 = ?, fl = ?, bs = ?, "
-                                    "ljr = ? WHERE id = ?");
-    if (!update.ok())
-        return false;
-    sqlite3_stmt* stmt = update.get();
-    const QByteArray values[] = {addtime.toUtf8(),        record.category.toUtf8(), record.income.toUtf8(),
-                                 record.expense.toUtf8(), record.account.toUtf8(),  record.remark.toUtf8(),
-                                 record.handler.toUtf8()};
-    for (int i = 0; i < 7; ++i) {
-        if (!bindText(stmt, i + 1, values[i]))
-            return false;
-    }
-    sqlite3_bind_int64(stmt, 8, id);
-    const int rc = sqlite3_step(stmt);
-    return rc == SQLITE_DONE && sqlite3_changes(m_db.handle()) > 0;
+    return m_db.exec(QStringLiteral("UPDATE main_zvrk SET addtime = ?, lb = ?, q1 = ?, q2 = ?, fl = ?, bs = ?, "
+                                    "ljr = ? WHERE id = ?"),
+                     {addtime, record.category, record.income, record.expense, record.account, record.remark,
+                      record.handler, id}) &&
+           m_db.changes() > 0;
 }
 
 QVector<bool> RecordStore::deleteRecords(const QVector<qint64>& ids) {
