@@ -221,7 +221,6 @@ void EntryWindow::save() {
     setControlsEnabled(false);
 
     const QString addtime = formatDateTime(m_dateBox->dateTime());
-    m_pendingRows = int(rows.size());
     Database& db = m_state.mainDb;
     const qint64 ledgerId = m_state.ledgerId;
     m_saveWatcher.setFuture(QtConcurrent::run(
@@ -234,8 +233,8 @@ void EntryWindow::saveFinished() {
                    QStringLiteral("共 %1 笔，+%2元，-%3元")
                        .arg(result.saved)
                        .arg(amountText(result.incomeSum), amountText(result.expenseSum)));
-    if (result.saved == 0 && m_pendingRows > 0) {
-        // Every insert failed: the typed rows stay in the grid for another try.
+    if (result.saved == 0) {
+        // The first row always holds a record, so every insert failed: the typed rows stay for another try.
         setControlsEnabled(true);
         Messages::error(this, QStringLiteral("保存失败，没有记录被保存，请检查数据库是否可写。"));
         return;

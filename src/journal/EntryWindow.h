@@ -52,6 +52,5 @@ private:
     QCheckBox* m_continuousBox = nullptr;
     QPushButton* m_saveButton = nullptr;
     QFutureWatcher<RecordStore::InsertResult> m_saveWatcher;
-    int m_pendingRows = 0;
     bool m_reloadOnClose = false;
 };
