@@ -76,7 +76,7 @@ EditRecordWindow::EditRecordWindow(AppState& state, const JournalRowTexts& row, 
 
     QWidget* rowWidget = nullptr;
     addLabel(QStringLiteral("收支类别："));
-    m_categoryBox = addListRow(ChoiceList::kCategories, QStringLiteral("管理收支类别"), &rowWidget);
+    m_categoryBox = addListRow(ChoiceList::kCategories, row.category, QStringLiteral("管理收支类别"), &rowWidget);
     m_categoryBox->setObjectName(QStringLiteral("categoryBox"));
     grid->addWidget(rowWidget, line++, 1);
 
@@ -97,19 +97,19 @@ EditRecordWindow::EditRecordWindow(AppState& state, const JournalRowTexts& row, 
     m_expenseBox = amountRow("expenseBox");
 
     addLabel(QStringLiteral("收支账户："));
-    m_accountBox = addListRow(ChoiceList::kAccounts, QStringLiteral("管理收支账户"), &rowWidget);
+    m_accountBox = addListRow(ChoiceList::kAccounts, row.account, QStringLiteral("管理收支账户"), &rowWidget);
     m_accountBox->setObjectName(QStringLiteral("accountBox"));
     grid->addWidget(rowWidget, line++, 1);
 
     addLabel(QStringLiteral("经 手 人："));
-    m_handlerBox = addListRow(ChoiceList::kHandlers, QString(), &rowWidget);
+    m_handlerBox = addListRow(ChoiceList::kHandlers, row.handler, QString(), &rowWidget);
     m_handlerBox->setObjectName(QStringLiteral("handlerBox"));
     grid->addWidget(rowWidget, line++, 1);
 
     addLabel(QStringLiteral("备    注："));
     m_remarkBox = new QLineEdit(this);
     m_remarkBox->setObjectName(QStringLiteral("remarkBox"));
-    m_remarkList = addListRow(ChoiceList::kRemarks, QString(), &rowWidget);
+    m_remarkList = addListRow(ChoiceList::kRemarks, row.remark, QString(), &rowWidget);
     m_remarkList->setObjectName(QStringLiteral("remarkList"));
     m_remarkList->setEditable(false);
     m_remarkList->setMinimumWidth(90);
@@ -138,7 +138,8 @@ EditRecordWindow::EditRecordWindow(AppState& state, const JournalRowTexts& row, 
     resize(380, sizeHint().height());
 }
 
-QComboBox* EditRecordWindow::addListRow(const QString& listName, const QString& hint, QWidget** row) {
+QComboBox* EditRecordWindow::addListRow(const QString& listName, const QString& value, const QString& hint,
+                                        QWidget** row) {
     auto* holder = new QWidget(this);
     auto* layout = new QHBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -155,40 +156,24 @@ QComboBox* EditRecordWindow::addListRow(const QString& listName, const QString& 
                                                             : QStringLiteral("remarkListButton"));
     layout->addWidget(box, 1);
     layout->addWidget(plus);
-    connect(plus, &QToolButton::clicked, this, [this, box, listName] {
+    // Back to the list anew and the record's stored value; the remark text box keeps what was typed.
+    connect(plus, &QToolButton::clicked, this, [this, box, listName, value] {
         m_state.choiceListName = listName;
         ChoiceListEditor editor(m_state, this);
         editor.exec();
-        refillList(box, listName);
+        fillList(box, listName, value);
     });
     *row = holder;
     return box;
 }
 
 void EditRecordWindow::fillList(QComboBox* box, const QString& listName, const QString& value) {
-    const QStringList items = readChoiceList(m_state, listName);
-    if (!items.isEmpty()) {
-        box->clear();
-        box->addItems(items);
-    }
+    box->clear();
+    box->addItems(readChoiceList(m_state, listName));
     if (box->isEditable())
         box->setEditText(value);
     else
         box->setCurrentIndex(box->findText(value, Qt::MatchExactly));
-}
-
-void EditRecordWindow::refillList(QComboBox* box, const QString& listName) {
-    box->clear();
-    box->addItems(readChoiceList(m_state, listName));
-    // Back to the record's stored value; the remark text box keeps what was typed.
-    const QString stored = box == m_categoryBox  ? m_row.category
-                           : box == m_accountBox ? m_row.account
-                           : box == m_handlerBox ? m_row.handler
-                                                 : m_row.remark;
-    if (box->isEditable())
-        box->setEditText(stored);
-    else
-        box->setCurrentIndex(box->findText(stored, Qt::MatchExactly));
 }
 
 void EditRecordWindow::save() {

@@ -25,9 +25,8 @@ public:
     static void setClock(std::function<QDateTime()> clock);
 
 private:
-    QComboBox* addListRow(const QString& listName, const QString& hint, QWidget** row);
+    QComboBox* addListRow(const QString& listName, const QString& value, const QString& hint, QWidget** row);
     void fillList(QComboBox* box, const QString& listName, const QString& value);
-    void refillList(QComboBox* box, const QString& listName);
     void save();
 
     AppState& m_state;
