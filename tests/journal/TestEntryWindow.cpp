@@ -54,6 +54,24 @@ class TestEntryWindow : public QObject {
     EditableGrid* grid(EntryWindow& w) { return w.findChild<EditableGrid*>(QStringLiteral("entryGrid")); }
     QPushButton* saveButton(EntryWindow& w) { return w.findChild<QPushButton*>(QStringLiteral("saveButton")); }
 
+    // Opens the editor of a data cell, as a double click does.
+    QLineEdit* openCellEditor(EditableGrid* g, int row, int column) {
+        g->editCell(row, column);
+        return qobject_cast<QLineEdit*>(g->table()->indexWidget(g->table()->currentIndex()));
+    }
+
+    // Clicks "确定添加" expecting the one notice that refuses the save: nothing stored, the window still open.
+    void saveIsRefused(EntryWindow& w, Database& db, const QString& notice) {
+        QTest::mouseClick(saveButton(w), Qt::LeftButton);
+        QCOMPARE(Messages::shown().size(), 1);
+        QCOMPARE(Messages::shown().at(0).kind, Messages::Kind::Notice);
+        QCOMPARE(Messages::shown().at(0).text, notice);
+        QVERIFY(saveButton(w)->isEnabled());
+        QTest::qWait(50);
+        QCOMPARE(storedRows(db).size(), 0);
+        QVERIFY(w.isVisible());
+    }
+
     // Clicks "确定添加" and waits for the message that ends the save (the question or the error).
     void saveAndWait(EntryWindow& w) {
         QVERIFY(w.isVisible());
@@ -143,14 +161,7 @@ private slots:
         w.show();
         grid(w)->setCellText(1, EntryWindow::IncomeColumn, QStringLiteral("5"));
         grid(w)->setCellText(2, EntryWindow::CategoryColumn, QStringLiteral("餐饮"));
-        QTest::mouseClick(saveButton(w), Qt::LeftButton);
-        QCOMPARE(Messages::shown().size(), 1);
-        QCOMPARE(Messages::shown().at(0).kind, Messages::Kind::Notice);
-        QCOMPARE(Messages::shown().at(0).text, QStringLiteral("请先输入收支的项目再保存！"));
-        QVERIFY(saveButton(w)->isEnabled());
-        QTest::qWait(50);
-        QCOMPARE(storedRows(app.state().mainDb).size(), 0);
-        QVERIFY(w.isVisible());
+        saveIsRefused(w, app.state().mainDb, QStringLiteral("请先输入收支的项目再保存！"));
     }
 
     void amountIsEvaluatedWhenTheCellIsLeft() {
@@ -161,16 +172,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         EditableGrid* g = grid(w);
         g->setCellText(1, EntryWindow::CategoryColumn, QStringLiteral("利息"));
-        g->editCell(1, EntryWindow::IncomeColumn);
-        auto* editor = qobject_cast<QLineEdit*>(g->table()->indexWidget(g->table()->currentIndex()));
+        QLineEdit* editor = openCellEditor(g, 1, EntryWindow::IncomeColumn);
         QVERIFY(editor);
         editor->setText(QStringLiteral("100/3"));
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_COMPARE(g->cellText(1, EntryWindow::IncomeColumn), QStringLiteral("33.33333333333"));
 
         // An expression still being edited when saving is committed and evaluated first.
-        g->editCell(1, EntryWindow::ExpenseColumn);
-        editor = qobject_cast<QLineEdit*>(g->table()->indexWidget(g->table()->currentIndex()));
+        editor = openCellEditor(g, 1, EntryWindow::ExpenseColumn);
         QVERIFY(editor);
         editor->setText(QStringLiteral("12*3"));
         Messages::presetAnswer(false);
@@ -190,20 +199,12 @@ private slots:
         EditableGrid* g = grid(w);
         g->setCellText(1, EntryWindow::CategoryColumn, QStringLiteral("餐饮"));
         g->setCellText(1, EntryWindow::ExpenseColumn, QStringLiteral("5"));
-        g->editCell(3, EntryWindow::ExpenseColumn);
-        auto* editor = qobject_cast<QLineEdit*>(g->table()->indexWidget(g->table()->currentIndex()));
+        QLineEdit* editor = openCellEditor(g, 3, EntryWindow::ExpenseColumn);
         QVERIFY(editor);
         editor->setText(QStringLiteral("1+2.3.4"));
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_COMPARE(g->cellText(3, EntryWindow::ExpenseColumn), QStringLiteral("3.3.4")); // shown as evaluated
-        QTest::mouseClick(saveButton(w), Qt::LeftButton);
-        QCOMPARE(Messages::shown().size(), 1);
-        QCOMPARE(Messages::shown().at(0).kind, Messages::Kind::Notice);
-        QCOMPARE(Messages::shown().at(0).text, QStringLiteral("第 3 行的支出金额无法计算，请检查输入的金额！"));
-        QVERIFY(saveButton(w)->isEnabled());
-        QTest::qWait(50);
-        QCOMPARE(storedRows(app.state().mainDb).size(), 0);
-        QVERIFY(w.isVisible());
+        saveIsRefused(w, app.state().mainDb, QStringLiteral("第 3 行的支出金额无法计算，请检查输入的金额！"));
     }
 
     void continuousEntryAsksNothingAndReloadsOnClose() {
