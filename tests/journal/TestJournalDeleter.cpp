@@ -41,6 +41,22 @@ QStringList logDetails(Database& logDb) {
     return details;
 }
 
+// A signed-in ledger with the log on and n records, and a deleter whose signals are recorded.
+struct Fixture {
+    TestApp app;
+    AppState& state = app.state();
+    QWidget window;
+    JournalDeleter deleter{state, &window};
+    QSignalSpy status{&deleter, &JournalDeleter::statusText};
+    QSignalSpy finished{&deleter, &JournalDeleter::finished};
+
+    explicit Fixture(int records) {
+        app.signIn();
+        app.enableLog();
+        addRecords(state, records);
+    }
+};
+
 } // namespace
 
 class TestJournalDeleter : public QObject {
@@ -52,37 +68,29 @@ private slots:
     }
 
     void wholeSelectionInOneTransaction() {
-        TestApp app;
-        app.signIn();
-        app.enableLog();
-        AppState& state = app.state();
-        addRecords(state, 6);
-        QWidget window;
-        JournalDeleter deleter(state, &window);
-        QSignalSpy status(&deleter, &JournalDeleter::statusText);
-        QSignalSpy finished(&deleter, &JournalDeleter::finished);
+        Fixture f(6);
         int commits = 0;
-        sqlite3_commit_hook(state.mainDb.handle(), countCommits, &commits);
+        sqlite3_commit_hook(f.state.mainDb.handle(), countCommits, &commits);
         // Selection order is not row order; every row of the list is selected.
-        QVERIFY(deleter.start({3, 0, 5, 1, 4, 2}, {4, 1, 6, 2, 5, 3}));
-        QCOMPARE(status.size(), 1);
-        QCOMPARE(status.at(0).at(0).toInt(), 0);
-        QCOMPARE(status.at(0).at(1).toString(), QStringLiteral("正在删除中，请稍等……"));
-        QTRY_COMPARE(finished.size(), 1);
-        sqlite3_commit_hook(state.mainDb.handle(), nullptr, nullptr);
+        QVERIFY(f.deleter.start({3, 0, 5, 1, 4, 2}, {4, 1, 6, 2, 5, 3}));
+        QCOMPARE(f.status.size(), 1);
+        QCOMPARE(f.status.at(0).at(0).toInt(), 0);
+        QCOMPARE(f.status.at(0).at(1).toString(), QStringLiteral("正在删除中，请稍等……"));
+        QTRY_COMPARE(f.finished.size(), 1);
+        sqlite3_commit_hook(f.state.mainDb.handle(), nullptr, nullptr);
         QCOMPARE(commits, 1);
-        QVERIFY(remainingIds(state.mainDb).isEmpty());
-        QCOMPARE(finished.at(0).at(0).value<QVector<int>>(), (QVector<int>{0, 1, 2, 3, 4, 5}));
+        QVERIFY(remainingIds(f.state.mainDb).isEmpty());
+        QCOMPARE(f.finished.at(0).at(0).value<QVector<int>>(), (QVector<int>{0, 1, 2, 3, 4, 5}));
 
-        QCOMPARE(status.size(), 3);
-        QCOMPARE(status.at(1).at(0).toInt(), 0);
+        QCOMPARE(f.status.size(), 3);
+        QCOMPARE(f.status.at(1).at(0).toInt(), 0);
         QVERIFY2(QRegularExpression(QStringLiteral("^选择的 6 个记录已删除完毕！共耗时：\\d+\\.\\d\\d秒$"))
-                     .match(status.at(1).at(1).toString())
+                     .match(f.status.at(1).at(1).toString())
                      .hasMatch(),
-                 qPrintable(status.at(1).at(1).toString()));
-        QCOMPARE(status.at(2).at(0).toInt(), 1);
-        QCOMPARE(status.at(2).at(1).toString(), QStringLiteral("删除成功！"));
-        QCOMPARE(logDetails(state.logDb), QStringList{QStringLiteral("共删除了6个记录")});
+                 qPrintable(f.status.at(1).at(1).toString()));
+        QCOMPARE(f.status.at(2).at(0).toInt(), 1);
+        QCOMPARE(f.status.at(2).at(1).toString(), QStringLiteral("删除成功！"));
+        QCOMPARE(logDetails(f.state.logDb), QStringList{QStringLiteral("共删除了6个记录")});
         const QList<Messages::Shown> shown = Messages::shown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].kind, Messages::Kind::OkCancel);
@@ -90,48 +98,32 @@ private slots:
     }
 
     void nothingSelectedOrCancelledDeletesNothing() {
-        TestApp app;
-        app.signIn();
-        AppState& state = app.state();
-        addRecords(state, 2);
-        QWidget window;
-        JournalDeleter deleter(state, &window);
-        QSignalSpy status(&deleter, &JournalDeleter::statusText);
-        QSignalSpy finished(&deleter, &JournalDeleter::finished);
-
-        QVERIFY(!deleter.start({}, {}));
+        Fixture f(2);
+        QVERIFY(!f.deleter.start({}, {}));
         QCOMPARE(Messages::shown().size(), 1);
         QCOMPARE(Messages::shown().at(0).kind, Messages::Kind::Notice);
         QCOMPARE(Messages::shown().at(0).text, QStringLiteral("至少选择一个记录才能删除！"));
 
         Messages::presetAnswer(false);
-        QVERIFY(!deleter.start({1}, {2}));
+        QVERIFY(!f.deleter.start({1}, {2}));
         QCOMPARE(Messages::shown().size(), 2);
         QCOMPARE(Messages::shown().at(1).text, QStringLiteral("您确定要删除选择好的这1个记录吗？删除后无法恢复的！"));
         QTest::qWait(50);
-        QCOMPARE(status.size(), 0);
-        QCOMPARE(finished.size(), 0);
-        QCOMPARE(remainingIds(state.mainDb), (QList<qint64>{1, 2}));
+        QCOMPARE(f.status.size(), 0);
+        QCOMPARE(f.finished.size(), 0);
+        QCOMPARE(remainingIds(f.state.mainDb), (QList<qint64>{1, 2}));
     }
 
     void failedDeleteKeepsItsRow() {
-        TestApp app;
-        app.signIn();
-        app.enableLog();
-        AppState& state = app.state();
-        addRecords(state, 4);
-        QVERIFY(state.mainDb.exec(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON main_zvrk WHEN old.id = 2 "
-                                                 "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
-        QWidget window;
-        JournalDeleter deleter(state, &window);
-        QSignalSpy status(&deleter, &JournalDeleter::statusText);
-        QSignalSpy finished(&deleter, &JournalDeleter::finished);
-        QVERIFY(deleter.start({3, 2, 1}, {1, 2, 3}));
-        QTRY_COMPARE(finished.size(), 1);
-        QCOMPARE(finished.at(0).at(0).value<QVector<int>>(), (QVector<int>{1, 3}));
-        QCOMPARE(remainingIds(state.mainDb), (QList<qint64>{2, 4}));
-        QVERIFY(status.at(1).at(1).toString().startsWith(QStringLiteral("选择的 2 个记录已删除完毕！")));
-        QCOMPARE(logDetails(state.logDb), QStringList{QStringLiteral("共删除了2个记录")});
+        Fixture f(4);
+        QVERIFY(f.state.mainDb.exec(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON main_zvrk WHEN old.id = 2 "
+                                                   "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
+        QVERIFY(f.deleter.start({3, 2, 1}, {1, 2, 3}));
+        QTRY_COMPARE(f.finished.size(), 1);
+        QCOMPARE(f.finished.at(0).at(0).value<QVector<int>>(), (QVector<int>{1, 3}));
+        QCOMPARE(remainingIds(f.state.mainDb), (QList<qint64>{2, 4}));
+        QVERIFY(f.status.at(1).at(1).toString().startsWith(QStringLiteral("选择的 2 个记录已删除完毕！")));
+        QCOMPARE(logDetails(f.state.logDb), QStringList{QStringLiteral("共删除了2个记录")});
         const QList<Messages::Shown> shown = Messages::shown();
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown[1].kind, Messages::Kind::Error);
