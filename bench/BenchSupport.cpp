@@ -6,7 +6,20 @@
 #include <sqlite3.h>
 
 #include <QDateTime>
+#include <algorithm>
+#include <cstdlib>
 #include <iterator>
+
+namespace {
+
+// Runs before the application is made, which reads the platform once.
+int& offscreenByDefault(int& argc) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return argc;
+}
+
+} // namespace
 
 namespace bench {
 
@@ -81,5 +94,8 @@ qint64 Installation::addLedger(const QString& name) {
     state.mainDb.exec(QStringLiteral("INSERT INTO admin_zvrk (name, pass) VALUES (?, '')"), {name});
     return state.mainDb.lastInsertId();
 }
+
+Run::Run(int& argc, char** argv)
+    : app(offscreenByDefault(argc), argv), records(argc > 1 ? std::max(1000, atoi(argv[1])) : 1000000) {}
 
 } // namespace bench

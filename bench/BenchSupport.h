@@ -4,6 +4,7 @@
 
 #include "app/AppState.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QString>
@@ -41,6 +42,17 @@ struct Installation {
 
     Installation();
     qint64 addLedger(const QString& name);
+};
+
+// The opening of a benchmark: the offscreen platform unless another is set, the
+// application, the record count of the first argument (default a million, at least 1000) and a
+// prepared installation (check installation.ok).
+struct Run {
+    Run(int& argc, char** argv);
+
+    QApplication app;
+    const int records;
+    Installation installation;
 };
 
 } // namespace bench

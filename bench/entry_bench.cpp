@@ -19,12 +19,10 @@
 
 #include <sqlite3.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -194,19 +192,15 @@ double listDelete(AppState& state, JournalModel& model, const QVector<int>& rows
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const int records = argc > 1 ? std::max(1000, atoi(argv[1])) : 1000000;
-    Messages::setTestMode(true);
-
-    bench::Installation installation;
-    if (!installation.ok) {
+    bench::Run run(argc, argv);
+    if (!run.installation.ok) {
         std::puts("cannot create the database");
         return 1;
     }
-    AppState& state = installation.state;
-    state.ledgerId = installation.addLedger(QStringLiteral("家庭账本"));
+    Messages::setTestMode(true);
+    const int records = run.records;
+    AppState& state = run.installation.state;
+    state.ledgerId = run.installation.addLedger(QStringLiteral("家庭账本"));
     QRandomGenerator rng(20240601);
 
     // A full grid, saved five times each way; the best round counts.
