@@ -76,4 +76,7 @@ struct AppState {
             runDir.chop(1);
         dataDir = runDir + QStringLiteral("/data/");
     }
+
+    QString mainDbPath() const { return dataDir + QStringLiteral("zb.zvrk"); }
+    QString logDbPath() const { return dataDir + QStringLiteral("log"); }
 };

@@ -4,8 +4,6 @@
 #include "storage/Settings.h"
 #include "storage/Templates.h"
 
-#include <QFileInfo>
-
 namespace {
 
 // Every version of the ledger database has these two tables; a database without them belongs to
@@ -21,18 +19,16 @@ bool isLedgerDatabase(Database& db) {
 namespace Startup {
 
 bool prepareData(AppState& state) {
-    const QString mainPath = state.dataDir + QStringLiteral("zb.zvrk");
-    if (!QFileInfo::exists(mainPath))
-        writeMainTemplate(mainPath);
+    writeMainTemplate(state.mainDbPath());
     Settings::readLogSwitch(state);
     if (isOn(state.logEnabled))
-        writeLogTemplate(state.dataDir + QStringLiteral("log"));
+        writeLogTemplate(state.logDbPath());
     return openAndUpgrade(state);
 }
 
 bool openAndUpgrade(AppState& state) {
     if (!state.mainDb.isOpen()) {
-        if (!state.mainDb.open(state.dataDir + QStringLiteral("zb.zvrk")))
+        if (!state.mainDb.open(state.mainDbPath()))
             return false;
         if (!isLedgerDatabase(state.mainDb)) {
             state.mainDb.close();
@@ -50,8 +46,8 @@ bool openAndUpgrade(AppState& state) {
     };
     for (const char* statement : upgrades)
         state.mainDb.exec(QString::fromLatin1(statement));
-    if (isOn(state.logEnabled) && !state.logDb.isOpen() && !state.logDb.open(state.dataDir + QStringLiteral("log")))
-        return false;
+    if (isOn(state.logEnabled) && !state.logDb.isOpen())
+        return state.logDb.open(state.logDbPath());
     return true;
 }
 

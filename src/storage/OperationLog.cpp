@@ -11,10 +11,9 @@ void appendLogEntry(AppState& state, const QString& name, const QString& nl) {
 }
 
 void switchLogOn(AppState& state) {
-    const QString path = state.dataDir + QStringLiteral("log");
-    writeLogTemplate(path);
+    writeLogTemplate(state.logDbPath());
     if (!state.logDb.isOpen())
-        state.logDb.open(path);
+        state.logDb.open(state.logDbPath());
     state.logEnabled = QStringLiteral("是");
 }
 
