@@ -19,20 +19,20 @@ IdentityCheckWindow::IdentityCheckWindow(AppState& state, QWidget* parent) : QDi
     m_passwordBox->setObjectName(QStringLiteral("passwordBox"));
     m_passwordBox->setEchoMode(QLineEdit::Password);
     m_passwordBox->setMinimumWidth(200);
-    m_unlockButton = new QPushButton(QStringLiteral("解 锁"), this);
-    m_unlockButton->setObjectName(QStringLiteral("unlockButton"));
-    m_unlockButton->setDefault(true);
+    auto* unlockButton = new QPushButton(QStringLiteral("解 锁"), this);
+    unlockButton->setObjectName(QStringLiteral("unlockButton"));
+    unlockButton->setDefault(true);
 
     auto* row = new QHBoxLayout;
     row->addWidget(m_passwordBox, 1);
-    row->addWidget(m_unlockButton);
+    row->addWidget(unlockButton);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 16, 20, 20);
     layout->addWidget(label);
     layout->addLayout(row);
     setFixedSize(sizeHint());
 
-    connect(m_unlockButton, &QPushButton::clicked, this, &IdentityCheckWindow::unlock);
+    connect(unlockButton, &QPushButton::clicked, this, &IdentityCheckWindow::unlock);
     m_passwordBox->setFocus();
 }
 

@@ -4,7 +4,6 @@
 
 struct AppState;
 class QLineEdit;
-class QPushButton;
 
 // Asks for the ledger password before a protected action. Accepted after the right password;
 // rejected when closed or after too many wrong passwords in this run. The caller resumes the
@@ -22,5 +21,4 @@ private:
 
     AppState& m_state;
     QLineEdit* m_passwordBox = nullptr;
-    QPushButton* m_unlockButton = nullptr;
 };

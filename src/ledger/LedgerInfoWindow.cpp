@@ -1,6 +1,7 @@
 #include "ledger/LedgerInfoWindow.h"
 
 #include "app/AppState.h"
+#include "ledger/LedgerStore.h"
 #include "storage/Gbk.h"
 #include "storage/OperationLog.h"
 #include "storage/PasswordDigest.h"
@@ -38,13 +39,12 @@ LedgerInfoWindow::LedgerInfoWindow(AppState& state, QWidget* parent) : QDialog(p
     // The offered questions are suggestions; the user may type a question of their own.
     m_questionBox->setEditable(true);
     m_questionBox->setInsertPolicy(QComboBox::NoInsert);
-    m_questionBox->addItems({QStringLiteral("Orvinta记账本的作者是谁"), QStringLiteral("Orvinta记账本的官网是多少"),
-                             QStringLiteral("我的出生地是哪里"), QStringLiteral("我最喜欢听的歌")});
+    m_questionBox->addItems(LedgerStore::suggestedQuestions());
     m_questionBox->setCurrentIndex(-1);
     m_questionBox->setCurrentText(QString());
     m_answerBox = makeBox(this, "answerBox", false);
-    m_saveButton = new QPushButton(QStringLiteral("确定修改"), this);
-    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    auto* saveButton = new QPushButton(QStringLiteral("确定修改"), this);
+    saveButton->setObjectName(QStringLiteral("saveButton"));
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(24, 20, 24, 20);
@@ -59,7 +59,7 @@ LedgerInfoWindow::LedgerInfoWindow(AppState& state, QWidget* parent) : QDialog(p
         grid->addWidget(new QLabel(rows[i].first, this), i, 0);
         grid->addWidget(rows[i].second, i, 1);
     }
-    grid->addWidget(m_saveButton, int(rows.size()), 1, Qt::AlignRight);
+    grid->addWidget(saveButton, int(rows.size()), 1, Qt::AlignRight);
     grid->setColumnMinimumWidth(1, 240);
     setFixedSize(sizeHint());
 
@@ -67,7 +67,7 @@ LedgerInfoWindow::LedgerInfoWindow(AppState& state, QWidget* parent) : QDialog(p
     m_kept = readLedgerSecrets(m_state);
 
     m_oldPasswordBox->installEventFilter(this);
-    connect(m_saveButton, &QPushButton::clicked, this, &LedgerInfoWindow::save);
+    connect(saveButton, &QPushButton::clicked, this, &LedgerInfoWindow::save);
 }
 
 bool LedgerInfoWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -102,7 +102,7 @@ void LedgerInfoWindow::save() {
         Messages::notice(this, QStringLiteral("请填写完整再保存！"));
         return;
     }
-    if (confirmation != newPassword || Gbk::byteLength(newPassword) > kMaxPasswordBytes) {
+    if (confirmation != newPassword || Gbk::byteLength(newPassword) > LedgerStore::kMaxPasswordBytes) {
         Messages::notice(this, QStringLiteral("新密码长度为1-16个字符！"));
         return;
     }

@@ -7,15 +7,12 @@
 struct AppState;
 class QComboBox;
 class QLineEdit;
-class QPushButton;
 
 // Changes the signed-in ledger's name, password and security question after the old password.
 // Accepted after a successful change.
 class LedgerInfoWindow : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int kMaxPasswordBytes = 16;
-
     explicit LedgerInfoWindow(AppState& state, QWidget* parent = nullptr);
 
 protected:
@@ -35,5 +32,4 @@ private:
     QLineEdit* m_confirmBox = nullptr;
     QComboBox* m_questionBox = nullptr;
     QLineEdit* m_answerBox = nullptr;
-    QPushButton* m_saveButton = nullptr;
 };

@@ -57,15 +57,15 @@ QString LedgerStore::validate(NewLedgerForm& form) {
     form.name = withoutSpaces(form.name);
     form.password = withoutSpaces(form.password);
     form.answer = withoutSpaces(form.answer);
-    if (!lengthWithin(form.name, 20))
+    if (!lengthWithin(form.name, kMaxNameBytes))
         return QStringLiteral("账户名长度要求1到20个字符！");
-    if (!lengthWithin(form.password, 16))
+    if (!lengthWithin(form.password, kMaxPasswordBytes))
         return QStringLiteral("密码的长度要求1到16个字符！");
     if (form.confirmation != form.password)
         return QStringLiteral("两次输入的密码不一样！");
-    if (!lengthWithin(form.question, 30))
+    if (!lengthWithin(form.question, kMaxSecurityBytes))
         return QStringLiteral("密保问题的长度要求1到30个字符！");
-    if (!lengthWithin(form.answer, 30))
+    if (!lengthWithin(form.answer, kMaxSecurityBytes))
         return QStringLiteral("密保答案的长度要求1到30个字符！");
     return {};
 }
@@ -80,4 +80,9 @@ QString LedgerStore::withoutSpaces(const QString& text) {
 QString LedgerStore::newRandomPassword() {
     const int digits = int(QRandomGenerator::system()->bounded(1000));
     return QStringLiteral("orvinta") + QStringLiteral("%1").arg(digits, 3, 10, QLatin1Char('0'));
+}
+
+QStringList LedgerStore::suggestedQuestions() {
+    return {QStringLiteral("Orvinta记账本的作者是谁"), QStringLiteral("Orvinta记账本的官网是多少"),
+            QStringLiteral("我的出生地是哪里"), QStringLiteral("我最喜欢听的歌")};
 }

@@ -27,6 +27,11 @@ struct RecoveryResult {
 // password recovery. Safe to use from a worker thread (the connection is serialized).
 class LedgerStore {
 public:
+    // Longest name, password, and question or answer, in GBK bytes.
+    static constexpr int kMaxNameBytes = 20;
+    static constexpr int kMaxPasswordBytes = 16;
+    static constexpr int kMaxSecurityBytes = 30;
+
     explicit LedgerStore(Database& db) : m_db(db) {}
 
     // All ledger names, ordered by name.
@@ -46,6 +51,8 @@ public:
     static QString withoutSpaces(const QString& text);
     // "orvinta" followed by three random digits.
     static QString newRandomPassword();
+    // The security questions offered for choice; the owner may type another.
+    static QStringList suggestedQuestions();
 
 private:
     Database& m_db;

@@ -143,8 +143,7 @@ QWidget* SignInWindow::buildAddTab() {
     m_questionBox->setObjectName(QStringLiteral("questionBox"));
     // Editable: the owner may also type a question of their own.
     m_questionBox->setEditable(true);
-    m_questionBox->addItems({QStringLiteral("Orvinta记账本的作者是谁"), QStringLiteral("Orvinta记账本的官网是多少"),
-                             QStringLiteral("我的出生地是哪里"), QStringLiteral("我最喜欢听的歌")});
+    m_questionBox->addItems(LedgerStore::suggestedQuestions());
     m_answerBox = lineEdit(QStringLiteral("answerBox"));
     m_addButton = button(QStringLiteral("确定添加"), QStringLiteral("addButton"));
     connect(m_addButton, &QPushButton::clicked, this, &SignInWindow::addLedger);

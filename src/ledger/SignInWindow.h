@@ -23,11 +23,6 @@ public:
 
     bool dataReady() const { return m_dataReady; }
 
-    // Refills the ledger list from the database and picks the entry to show.
-    void fillLedgerList();
-    // Fills the password box from login.ini for the ledger shown in the list.
-    void loadRememberedPassword();
-
     // Where the link "软件使用教程" leads.
     static const QString kGuideAddress;
 
@@ -39,6 +34,11 @@ private:
     QWidget* buildSignInTab();
     QWidget* buildAddTab();
     QWidget* buildRecoverTab();
+
+    // Refills the ledger list from the database and picks the entry to show.
+    void fillLedgerList();
+    // Fills the password box from login.ini for the ledger shown in the list.
+    void loadRememberedPassword();
 
     void signIn();
     void addLedger();
