@@ -51,11 +51,11 @@ QString firstCleaning(const QString& input) {
 }
 
 QString secondCleaning(const QString& input) {
-    const QStringList pieces = (input + kCrLf).split(kCrLf);
+    const QStringList pieces = input.split(kCrLf, Qt::SkipEmptyParts);
     QStringList kept;
     QSet<QString> seen; // a search through the kept items takes seconds once a list has 100,000 lines
     for (const QString& piece : pieces) {
-        if (piece.isEmpty() || seen.contains(piece))
+        if (seen.contains(piece))
             continue;
         seen.insert(piece);
         kept.append(piece);
@@ -76,14 +76,5 @@ bool writeText(const AppState& state, const QString& name, const QString& text) 
 } // namespace ChoiceList
 
 QStringList readChoiceList(const AppState& state, const QString& name) {
-    const QString text = ChoiceList::readText(state, name);
-    if (text.isEmpty())
-        return {};
-    QStringList items;
-    const QStringList pieces = (text + kCrLf).split(kCrLf);
-    for (const QString& piece : pieces) {
-        if (!piece.isEmpty())
-            items.append(piece);
-    }
-    return items;
+    return ChoiceList::readText(state, name).split(kCrLf, Qt::SkipEmptyParts);
 }

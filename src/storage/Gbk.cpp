@@ -6,7 +6,7 @@
 
 namespace {
 
-// ucnv converters are not thread-safe; each thread clones its own from one opened template.
+// ucnv converters are not thread-safe; each thread opens its own.
 struct ConverterDeleter {
     void operator()(UConverter* c) const { ucnv_close(c); }
 };
@@ -17,9 +17,8 @@ UConverter* converter() {
     if (!local) {
         UErrorCode status = U_ZERO_ERROR;
         UConverter* c = ucnv_open("GBK", &status);
-        if (U_FAILURE(status)) {
+        if (U_FAILURE(status))
             return nullptr;
-        }
         status = U_ZERO_ERROR;
         ucnv_setSubstChars(c, "?", 1, &status);
         local.reset(c);

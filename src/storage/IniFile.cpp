@@ -7,20 +7,16 @@
 
 namespace {
 
-QByteArray trimmed(const QByteArray& bytes) {
-    return bytes.trimmed();
-}
-
 // The section name of a "[name]" line, or a null array for other lines.
 QByteArray sectionName(const QByteArray& line) {
-    const QByteArray t = trimmed(line);
+    const QByteArray t = line.trimmed();
     if (t.size() < 2 || t.front() != '[')
         return {};
     // The last "]" closes the name: a "]" byte inside it may be the second byte of a character.
     const qsizetype close = t.lastIndexOf(']');
     if (close < 0)
         return {};
-    QByteArray name = trimmed(t.mid(1, close - 1));
+    QByteArray name = t.mid(1, close - 1).trimmed();
     if (name.isNull())
         name = QByteArray("");
     return name;
@@ -77,8 +73,8 @@ void IniFile::reload() {
 }
 
 int IniFile::findKey(const QString& section, const QString& key, int* sectionEnd) const {
-    const QByteArray wantedSection = trimmed(Gbk::encode(section));
-    const QByteArray wantedKey = trimmed(Gbk::encode(key));
+    const QByteArray wantedSection = Gbk::encode(section).trimmed();
+    const QByteArray wantedKey = Gbk::encode(key).trimmed();
     bool inSection = false;
     int end = -1;
     int found = -1;
@@ -95,7 +91,7 @@ int IniFile::findKey(const QString& section, const QString& key, int* sectionEnd
         }
         if (!inSection)
             continue;
-        const QByteArray t = trimmed(line);
+        const QByteArray t = line.trimmed();
         if (t.isEmpty())
             continue;
         end = i + 1;
@@ -104,7 +100,7 @@ int IniFile::findKey(const QString& section, const QString& key, int* sectionEnd
         const qsizetype eq = line.indexOf('=');
         if (eq < 0)
             continue;
-        if (sameName(trimmed(line.left(eq)), wantedKey))
+        if (sameName(line.left(eq).trimmed(), wantedKey))
             found = i;
     }
     if (sectionEnd)
@@ -121,7 +117,7 @@ QString IniFile::value(const QString& section, const QString& key, const QString
     if (at < 0)
         return defaultValue;
     const QByteArray& line = m_lines.at(at);
-    QByteArray v = trimmed(line.mid(line.indexOf('=') + 1));
+    QByteArray v = line.mid(line.indexOf('=') + 1).trimmed();
     if (v.size() >= 2 && ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\'')))
         v = v.mid(1, v.size() - 2);
     return Gbk::decode(cutToBuffer(v, kValueBufferBytes - 1));
