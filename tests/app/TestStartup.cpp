@@ -3,6 +3,7 @@
 #include "storage/Settings.h"
 #include "storage/Templates.h"
 #include "support/TestApp.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,22 +13,11 @@
 
 namespace {
 
-QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 QByteArray mainTemplateBytes() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("zb.zvrk"));
     writeMainTemplate(path);
-    return readBytes(path);
+    return readFileBytes(path);
 }
 
 QString pragma(Database& db, const QString& name) {
@@ -211,17 +201,17 @@ void TestStartup::brokenMainFileIsLeftAlone_data() {
         QVERIFY(db.openOrCreate(foreign));
         QVERIFY(db.exec(QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)")));
     }
-    QTest::newRow("another program's database") << readBytes(foreign);
+    QTest::newRow("another program's database") << readFileBytes(foreign);
 }
 
 void TestStartup::brokenMainFileIsLeftAlone() {
     QFETCH(QByteArray, bytes);
     TestApp app(TestApp::Start::Empty);
     const QString path = app.dataDir() + QStringLiteral("zb.zvrk");
-    QVERIFY(writeBytes(path, bytes));
+    QVERIFY(writeFileBytes(path, bytes));
     QVERIFY(!app.prepare());
     QVERIFY(!app.state().mainDb.isOpen());
-    QCOMPARE(readBytes(path), bytes);
+    QCOMPARE(readFileBytes(path), bytes);
     QCOMPARE(QDir(app.dataDir()).entryList(QDir::Files), QStringList{QStringLiteral("zb.zvrk")});
 }
 
@@ -248,9 +238,9 @@ void TestStartup::brokenLogFails() {
     QVERIFY(QDir().mkpath(app.dataDir()));
     QVERIFY(Settings::writeSetting(app.state(), Settings::kLogSwitch, QStringLiteral("是")));
     const QByteArray text("not a log");
-    QVERIFY(writeBytes(app.dataDir() + QStringLiteral("log"), text));
+    QVERIFY(writeFileBytes(app.dataDir() + QStringLiteral("log"), text));
     QVERIFY(!app.prepare());
-    QCOMPARE(readBytes(app.dataDir() + QStringLiteral("log")), text);
+    QCOMPARE(readFileBytes(app.dataDir() + QStringLiteral("log")), text);
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -13,10 +13,6 @@ NewLedgerForm validForm() {
             QStringLiteral("我的出生地是哪里"), QStringLiteral("北京")};
 }
 
-QString repeated(const QString& piece, int times) {
-    return piece.repeated(times);
-}
-
 } // namespace
 
 class TestLedgerStore : public QObject {
@@ -46,19 +42,19 @@ void TestLedgerStore::validation_data() {
 
     QTest::newRow("valid") << validForm() << QString();
     NewLedgerForm f = validForm();
-    f.name = repeated(QStringLiteral("账"), 10);
+    f.name = QStringLiteral("账").repeated(10);
     QTest::newRow("name 10 chinese = 20 bytes") << f << QString();
-    f.name = repeated(QStringLiteral("账"), 11);
+    f.name = QStringLiteral("账").repeated(11);
     QTest::newRow("name 11 chinese") << f << nameMsg;
-    f.name = repeated(QStringLiteral("a"), 21);
+    f.name = QStringLiteral("a").repeated(21);
     QTest::newRow("name 21 letters") << f << nameMsg;
     f.name = QStringLiteral(" \u3000 ");
     QTest::newRow("name only spaces") << f << nameMsg;
 
     f = validForm();
-    f.password = f.confirmation = repeated(QStringLiteral("x"), 16);
+    f.password = f.confirmation = QStringLiteral("x").repeated(16);
     QTest::newRow("password 16 bytes") << f << QString();
-    f.password = f.confirmation = repeated(QStringLiteral("密"), 9);
+    f.password = f.confirmation = QStringLiteral("密").repeated(9);
     QTest::newRow("password 9 chinese = 18 bytes") << f << passMsg;
     f.password = f.confirmation = QString();
     QTest::newRow("password empty") << f << passMsg;
@@ -71,15 +67,15 @@ void TestLedgerStore::validation_data() {
     QTest::newRow("confirmation keeps its space") << f << confirmMsg;
 
     f = validForm();
-    f.question = repeated(QStringLiteral("问"), 15);
+    f.question = QStringLiteral("问").repeated(15);
     QTest::newRow("question 30 bytes") << f << QString();
-    f.question = repeated(QStringLiteral("问"), 15) + QStringLiteral("?");
+    f.question = QStringLiteral("问").repeated(15) + QStringLiteral("?");
     QTest::newRow("question 31 bytes") << f << questionMsg;
     f.question = QString();
     QTest::newRow("question empty") << f << questionMsg;
 
     f = validForm();
-    f.answer = repeated(QStringLiteral("答"), 16);
+    f.answer = QStringLiteral("答").repeated(16);
     QTest::newRow("answer 32 bytes") << f << answerMsg;
     f.answer = QStringLiteral("  ");
     QTest::newRow("answer only spaces") << f << answerMsg;

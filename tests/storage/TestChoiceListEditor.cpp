@@ -2,6 +2,7 @@
 #include "storage/ChoiceListEditor.h"
 #include "storage/Gbk.h"
 #include "support/TestApp.h"
+#include "support/TestFiles.h"
 #include "widgets/Messages.h"
 
 #include <QLabel>
@@ -10,11 +11,6 @@
 #include <QtTest>
 
 namespace {
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 QPlainTextEdit* box(ChoiceListEditor& editor) {
     return editor.findChild<QPlainTextEdit*>(QStringLiteral("listBox"));
@@ -80,7 +76,9 @@ void TestChoiceListEditor::cleaning() {
     box(editor)->setPlainText(typed);
     clickSave(editor);
 
-    QCOMPARE(fileBytes(ChoiceList::filePath(app.state(), ChoiceList::kCategories)), Gbk::encode(stored));
+    const QString path = ChoiceList::filePath(app.state(), ChoiceList::kCategories);
+    QVERIFY(QFileInfo::exists(path));
+    QCOMPARE(readFileBytes(path), Gbk::encode(stored));
     // The box shows exactly what went into the file.
     QCOMPARE(Gbk::encode(editor.boxText()), Gbk::encode(stored));
     QCOMPARE(Messages::shown().size(), 1);

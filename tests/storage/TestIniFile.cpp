@@ -2,25 +2,11 @@
 #include "storage/IniFile.h"
 #include "storage/Settings.h"
 #include "support/TestApp.h"
+#include "support/TestFiles.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-} // namespace
 
 class TestIniFile : public QObject {
     Q_OBJECT
@@ -57,11 +43,11 @@ void TestIniFile::writesGbkWithCrLf() {
     QVERIFY(IniFile::write(m_path, QStringLiteral("账本账户"), QStringLiteral("家庭"), QStringLiteral("abc")));
     const QByteArray expected = Gbk::encode(QStringLiteral("[Orvinta记账本]\r\n表格行数=50\r\nm6=是\r\n\r\n"
                                                            "[账本账户]\r\n家庭=abc\r\n"));
-    QCOMPARE(readBytes(m_path), expected);
+    QCOMPARE(readFileBytes(m_path), expected);
     // Changing a key rewrites its line only.
     QVERIFY(IniFile::write(m_path, QStringLiteral("Orvinta记账本"), QStringLiteral("m6"), QStringLiteral("否")));
-    QCOMPARE(readBytes(m_path), Gbk::encode(QStringLiteral("[Orvinta记账本]\r\n表格行数=50\r\nm6=否\r\n\r\n"
-                                                           "[账本账户]\r\n家庭=abc\r\n")));
+    QCOMPARE(readFileBytes(m_path), Gbk::encode(QStringLiteral("[Orvinta记账本]\r\n表格行数=50\r\nm6=否\r\n\r\n"
+                                                               "[账本账户]\r\n家庭=abc\r\n")));
 }
 
 void TestIniFile::roundTrip_data() {
@@ -103,7 +89,7 @@ void TestIniFile::namesMatchWithoutCase() {
     QVERIFY(IniFile::write(m_path, QStringLiteral("section"), QStringLiteral("KEY"), QStringLiteral("2")));
     QCOMPARE(IniFile::read(m_path, QStringLiteral("Section"), QStringLiteral("Key")), QStringLiteral("2"));
     // One key, not two.
-    QCOMPARE(readBytes(m_path), QByteArray("[Section]\r\nKEY=2\r\n"));
+    QCOMPARE(readFileBytes(m_path), QByteArray("[Section]\r\nKEY=2\r\n"));
 }
 
 void TestIniFile::chineseNamesKeptApart() {
@@ -113,7 +99,7 @@ void TestIniFile::chineseNamesKeptApart() {
     QVERIFY(IniFile::write(m_path, section, QStringLiteral("癮"), QStringLiteral("2")));
     QCOMPARE(IniFile::read(m_path, section, QStringLiteral("癆")), QStringLiteral("1"));
     QCOMPARE(IniFile::read(m_path, section, QStringLiteral("癮")), QStringLiteral("2"));
-    QCOMPARE(readBytes(m_path), Gbk::encode(QStringLiteral("[癩账本]\r\n癆=1\r\n癮=2\r\n")));
+    QCOMPARE(readFileBytes(m_path), Gbk::encode(QStringLiteral("[癩账本]\r\n癆=1\r\n癮=2\r\n")));
 }
 
 void TestIniFile::handWrittenFile_data() {
@@ -127,7 +113,7 @@ void TestIniFile::handWrittenFile_data() {
 
 void TestIniFile::handWrittenFile() {
     QFETCH(QByteArray, bytes);
-    writeBytes(m_path, bytes);
+    QVERIFY(writeFileBytes(m_path, bytes));
     const QString section = QStringLiteral("Orvinta记账本");
     QCOMPARE(IniFile::read(m_path, section, QStringLiteral("加载方式")), QStringLiteral("d"));
     QCOMPARE(IniFile::read(m_path, section, QStringLiteral("时间模式")), QStringLiteral("b"));
@@ -138,9 +124,9 @@ void TestIniFile::handWrittenFile() {
 }
 
 void TestIniFile::updateKeepsOtherLines() {
-    writeBytes(m_path, Gbk::encode(QStringLiteral("; note\r\n[a]\r\nx = 1\r\n\r\n[b]\r\ny=2\r\n")));
+    QVERIFY(writeFileBytes(m_path, Gbk::encode(QStringLiteral("; note\r\n[a]\r\nx = 1\r\n\r\n[b]\r\ny=2\r\n"))));
     QVERIFY(IniFile::write(m_path, QStringLiteral("a"), QStringLiteral("z"), QStringLiteral("3")));
-    QCOMPARE(readBytes(m_path), QByteArray("; note\r\n[a]\r\nx = 1\r\nz=3\r\n\r\n[b]\r\ny=2\r\n"));
+    QCOMPARE(readFileBytes(m_path), QByteArray("; note\r\n[a]\r\nx = 1\r\nz=3\r\n\r\n[b]\r\ny=2\r\n"));
 }
 
 void TestIniFile::garbageFiles_data() {
@@ -157,7 +143,7 @@ void TestIniFile::garbageFiles_data() {
 
 void TestIniFile::garbageFiles() {
     QFETCH(QByteArray, bytes);
-    writeBytes(m_path, bytes);
+    QVERIFY(writeFileBytes(m_path, bytes));
     QCOMPARE(IniFile::read(m_path, QStringLiteral("none"), QStringLiteral("k"), QStringLiteral("d")),
              QStringLiteral("d"));
     IniFile::read(m_path, QStringLiteral("s"), QStringLiteral("k"));
@@ -182,14 +168,14 @@ void TestIniFile::manyLines() {
     QByteArray data("[s]\r\n");
     for (int i = 0; i < 100000; ++i)
         data += "key" + QByteArray::number(i) + '=' + QByteArray::number(i * 7) + "\r\n";
-    writeBytes(m_path, data);
+    QVERIFY(writeFileBytes(m_path, data));
     IniFile ini(m_path);
     QCOMPARE(ini.value(QStringLiteral("s"), QStringLiteral("key0")), QStringLiteral("0"));
     QCOMPARE(ini.value(QStringLiteral("s"), QStringLiteral("key99999")), QStringLiteral("699993"));
     QVERIFY(ini.setValue(QStringLiteral("s"), QStringLiteral("key50000"), QStringLiteral("changed")));
     QCOMPARE(IniFile::read(m_path, QStringLiteral("s"), QStringLiteral("key50000")), QStringLiteral("changed"));
     QCOMPARE(IniFile::read(m_path, QStringLiteral("s"), QStringLiteral("key50001")), QStringLiteral("350007"));
-    QCOMPARE(readBytes(m_path).size(), data.size() - 6 + 7);
+    QCOMPARE(readFileBytes(m_path).size(), data.size() - 6 + 7);
 }
 
 void TestIniFile::settingsDefaults() {
