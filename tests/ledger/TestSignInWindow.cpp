@@ -5,6 +5,7 @@
 #include "storage/PasswordDigest.h"
 #include "storage/Settings.h"
 #include "support/TestApp.h"
+#include "support/TestFiles.h"
 #include "widgets/Launcher.h"
 #include "widgets/Messages.h"
 
@@ -316,10 +317,7 @@ void TestSignInWindow::guideLink() {
 void TestSignInWindow::brokenDatabase() {
     TestApp app(TestApp::Start::Empty);
     QVERIFY(QDir().mkpath(app.dataDir()));
-    QFile file(app.dataDir() + QStringLiteral("zb.zvrk"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("not a database");
-    file.close();
+    QVERIFY(writeFileBytes(app.dataDir() + QStringLiteral("zb.zvrk"), "not a database"));
     auto* window = new SignInWindow(app.state());
     QVERIFY(!window->dataReady());
     QCOMPARE(window->findChild<QComboBox*>(QStringLiteral("ledgerList"))->count(), 0);

@@ -4,6 +4,7 @@
 #include "storage/NumberText.h"
 #include "storage/PasswordDigest.h"
 #include "support/TestApp.h"
+#include "support/TestFiles.h"
 
 #include <QtTest>
 #include <cmath>
@@ -246,10 +247,8 @@ void TestStorageHelpers::secondCleaning() {
 void TestStorageHelpers::readChoiceList() {
     TestApp app;
     QCOMPARE(::readChoiceList(app.state(), ChoiceList::kRemarks), QStringList());
-    QFile file(ChoiceList::filePath(app.state(), ChoiceList::kRemarks));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(Gbk::encode(QStringLiteral("早餐\r\n\r\n 午餐 \r\n早餐\r\n")));
-    file.close();
+    QVERIFY(writeFileBytes(ChoiceList::filePath(app.state(), ChoiceList::kRemarks),
+                           Gbk::encode(QStringLiteral("早餐\r\n\r\n 午餐 \r\n早餐\r\n"))));
     QCOMPARE(::readChoiceList(app.state(), ChoiceList::kRemarks),
              (QStringList{QStringLiteral("早餐"), QStringLiteral(" 午餐 "), QStringLiteral("早餐")}));
 }
