@@ -1,6 +1,8 @@
 #include "journal/JournalModel.h"
 
 #include "app/AppState.h"
+#include "journal/JournalQuery.h"
+#include "journal/JournalSort.h"
 
 #include <QBrush>
 #include <algorithm>
@@ -26,10 +28,8 @@ const QColor kDefaultBack(255, 255, 255);
 
 } // namespace
 
-JournalModel::JournalModel(const AppState& state, QObject* parent) : QAbstractTableModel(parent), m_state(state) {
-    m_titles = QStringList{QStringLiteral("id")} +
-               QStringLiteral("序号/时间/类别/收入/支出/收支账户/经手人/备注").split(QLatin1Char('/'));
-}
+JournalModel::JournalModel(const AppState& state, QObject* parent)
+    : QAbstractTableModel(parent), m_state(state), m_titles(journalColumnTitles(JournalSort())) {}
 
 int JournalModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : m_store.size();

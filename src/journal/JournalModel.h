@@ -28,7 +28,6 @@ public:
 
     // The nine titles of columns 0 to 8.
     void setTitles(const QStringList& titles);
-    QStringList titles() const { return m_titles; }
 
     // Loading: all rows go, then batches are appended as they arrive.
     void clearRows();

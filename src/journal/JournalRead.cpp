@@ -100,7 +100,7 @@ JournalReadResult readJournalRows(Database& db, const JournalStatement& statemen
         row.id = sqlite3_column_int64(stmt, Id);
         int length = 0;
         const char* text = columnText(stmt, AddTime, &length);
-        row.time = text ? packDateTimeText(text, length) : 0;
+        row.time = packDateTimeText(text, length); // length 0 for NULL
         if (row.time <= 0)
             row.time = -qint64(texts.intern(text, length, batch));
         row.income = sqlite3_column_double(stmt, Income);

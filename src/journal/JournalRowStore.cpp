@@ -69,9 +69,7 @@ void JournalRowStore::clear() {
 void JournalRowStore::append(JournalBatch&& batch) {
     if (batch.arena && (m_arenas.empty() || m_arenas.back() != batch.arena))
         m_arenas.push_back(std::move(batch.arena));
-    // Batches carry their new texts in order; a gap would mean a lost batch, so fill it safely.
-    while (quint32(m_texts.size()) < batch.firstTextIndex)
-        m_texts.append(QString());
+    // Batches carry their new texts in order; a gap (a lost batch) is filled with empty texts.
     m_texts.resize(batch.firstTextIndex);
     m_texts.append(batch.newTexts);
 
@@ -245,6 +243,7 @@ qint64 JournalRowStore::dateKey(int i) const {
 void JournalRowStore::applyColouring(int mode) {
     constexpr quint8 kDefault = 1;
     constexpr quint8 kHighlight = 2;
+    // Without edits the amounts are the rows' own: no look-up per row.
     const bool anyEdited = !m_edited.isEmpty();
     // Mode 2: runs of neighbouring rows with one date; every second run, the first one not.
     // A date that cannot be read counts as "no date", so neighbouring unreadable dates form one run.

@@ -56,9 +56,6 @@ public:
     // Memory held for the rows, their texts and remarks (for the benchmark).
     size_t memoryBytes() const;
 
-    // Date of a row for colouring by days: yyyyMMdd, 0 when the date cannot be read.
-    qint64 dateKey(int i) const;
-
 private:
     struct EditedRow {
         QString time, category, income, expense, account, handler, remark;
@@ -73,6 +70,8 @@ private:
 
     JournalRow& mutableRow(int i) { return m_chunks[size_t(i) >> kChunkBits].rows[size_t(i) & kChunkMask]; }
     const EditedRow* edited(const JournalRow& r) const;
+    // Date of a row for colouring by days: yyyyMMdd, 0 when the date cannot be read.
+    qint64 dateKey(int i) const;
     QString poolText(quint32 index) const { return index < quint32(m_texts.size()) ? m_texts.at(index) : QString(); }
     QString timeText(const JournalRow& r, const QString& timeMode) const;
 
