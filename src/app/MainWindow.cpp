@@ -90,11 +90,6 @@ QIcon programIcon() {
     return icon;
 }
 
-QDateTime toTheSecond(const QDateTime& t) {
-    const QTime time = t.time();
-    return QDateTime(t.date(), QTime(time.hour(), time.minute(), time.second()));
-}
-
 } // namespace
 
 MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), m_state(state) {
@@ -399,8 +394,8 @@ void MainWindow::fieldSearch() {
 }
 
 void MainWindow::dateRangeSearch() {
-    const QDateTime from = toTheSecond(m_fromBox->dateTime());
-    const QDateTime to = toTheSecond(m_toBox->dateTime());
+    const QDateTime from = m_fromBox->dateTime();
+    const QDateTime to = m_toBox->dateTime();
     const QString combination = m_combinationBox->currentText();
     m_filter.applyDateRange(combination == kAnd ? Combination::And : Combination::Or, from, to);
     setStatusLabel(dateRangeLabel(m_filter.fieldSearchActive, m_statusParts[0]->text(), combination, from, to));

@@ -4,10 +4,6 @@
 
 namespace {
 
-QDateTime atSecond(const QDate& date, const QTime& time) {
-    return QDateTime(date, QTime(time.hour(), time.minute(), time.second()));
-}
-
 PeriodSelection dayRange(const QDate& from, const QDate& to, const QString& label, int width, int dayCount) {
     PeriodSelection s;
     s.hasRange = true;
@@ -21,8 +17,7 @@ PeriodSelection dayRange(const QDate& from, const QDate& to, const QString& labe
 PeriodSelection recentDays(const QDateTime& now, int days, const QString& label, int width) {
     PeriodSelection s;
     s.hasRange = true;
-    s.range = {formatDateTime(atSecond(now.date().addDays(-days), now.time())),
-               formatDateTime(atSecond(now.date(), now.time()))};
+    s.range = {formatDateTime(QDateTime(now.date().addDays(-days), now.time())), formatDateTime(now)};
     s.label = {label, width};
     s.dayCount = days;
     return s;
@@ -109,9 +104,10 @@ std::pair<QDateTime, QDateTime> initialDateRange(const QDateTime& now) {
 }
 
 int dateRangeDayCount(const QDateTime& from, const QDateTime& to) {
-    // Wall-clock days, as the date boxes show them; a summer-time change does not shift the count.
-    const double days = double(from.date().daysTo(to.date())) +
-                        double(to.time().msecsSinceStartOfDay() - from.time().msecsSinceStartOfDay()) / 86400000.0;
+    // Wall-clock days in whole seconds, as the date boxes show them; a summer-time change does not
+    // shift the count, nor do milliseconds the boxes do not show.
+    const int seconds = to.time().msecsSinceStartOfDay() / 1000 - from.time().msecsSinceStartOfDay() / 1000;
+    const double days = double(from.date().daysTo(to.date())) + double(seconds) / 86400.0;
     return int(days + 1.0);
 }
 

@@ -45,7 +45,7 @@ std::optional<JournalPeriod> periodForLoadModeAfterAdd(const QString& loadModeAf
 // The two date boxes when the main window opens: the 1st of this month 00:00:00, today 23:59:59.
 std::pair<QDateTime, QDateTime> initialDateRange(const QDateTime& now);
 
-// Days of a date-range search: the wall-clock difference in days plus one, cut toward zero.
+// Days of a date-range search: the wall-clock difference in days (whole seconds) plus one, cut toward zero.
 // Zero or negative when the start lies after the end.
 int dateRangeDayCount(const QDateTime& from, const QDateTime& to);
 

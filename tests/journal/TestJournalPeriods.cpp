@@ -1,13 +1,8 @@
 #include "journal/JournalFilter.h"
 #include "journal/JournalPeriods.h"
+#include "storage/DateTimeText.h"
 
 #include <QTest>
-
-namespace {
-QDateTime at(const char* text) {
-    return QDateTime::fromString(QString::fromLatin1(text), "yyyy-MM-dd HH:mm:ss");
-}
-} // namespace
 
 class TestJournalPeriods : public QObject {
     Q_OBJECT
@@ -74,7 +69,7 @@ void TestJournalPeriods::periodRanges_data() {
 void TestJournalPeriods::periodRanges() {
     QFETCH(int, period);
     QFETCH(QString, now);
-    const PeriodSelection s = periodSelection(JournalPeriod(period), at(now.toLatin1().constData()));
+    const PeriodSelection s = periodSelection(JournalPeriod(period), parseDateTime(now));
     QVERIFY(s.hasRange);
     QTEST(s.range.from, "from");
     QTEST(s.range.to, "to");
@@ -88,7 +83,7 @@ void TestJournalPeriods::menuOrder() {
     for (JournalPeriod p : journalPeriods())
         texts << periodMenuText(p);
     QCOMPARE(texts, QStringList({"所有记录", "今天", "昨天", "最近7天", "最近30天", "本月", "上月"}));
-    const PeriodSelection all = periodSelection(JournalPeriod::All, at("2024-06-08 14:30:00"));
+    const PeriodSelection all = periodSelection(JournalPeriod::All, parseDateTime("2024-06-08 14:30:00"));
     QVERIFY(!all.hasRange);
     QCOMPARE(all.label.text, QStringLiteral("所有记录"));
     QCOMPARE(all.label.width, 70);
@@ -148,7 +143,7 @@ void TestJournalPeriods::dateRangeDayCount_data() {
 void TestJournalPeriods::dateRangeDayCount() {
     QFETCH(QString, from);
     QFETCH(QString, to);
-    QTEST(::dateRangeDayCount(at(from.toLatin1().constData()), at(to.toLatin1().constData())), "days");
+    QTEST(::dateRangeDayCount(parseDateTime(from), parseDateTime(to)), "days");
 }
 
 void TestJournalPeriods::labels() {
@@ -157,8 +152,8 @@ void TestJournalPeriods::labels() {
     QCOMPARE(field.width, 300);
     QCOMPARE(fieldSearchLabel("经手人", "不包含", "张").text, QStringLiteral("根据经手人不包含：张 的筛选"));
 
-    const QDateTime from = at("2024-06-01 00:00:00");
-    const QDateTime to = at("2024-06-30 23:59:59");
+    const QDateTime from = parseDateTime("2024-06-01 00:00:00");
+    const QDateTime to = parseDateTime("2024-06-30 23:59:59");
     const StatusLabel combined = dateRangeLabel(true, field.text, "并且", from, to);
     QCOMPARE(combined.text,
              QStringLiteral("根据收支类别包含：餐 并且 记账时间从 2024-06-01 00:00:00 到 2024-06-30 23:59:59 的筛选"));
@@ -181,15 +176,19 @@ void TestJournalPeriods::filterCommands() {
     QVERIFY(f.fieldSearchActive);
 
     // A period keeps the field-search flag and clears the combination.
-    f.applyDateRange(Combination::Or, at("2024-06-01 00:00:00"), at("2024-06-15 23:59:59"));
+    f.applyDateRange(Combination::Or, parseDateTime("2024-06-01 00:00:00"), parseDateTime("2024-06-15 23:59:59"));
     QCOMPARE(f.kind, JournalFilter::kTimeKind);
     QCOMPARE(f.combination, Combination::Or);
     QCOMPARE(f.dayCount, 15);
-    f.applyPeriod(periodSelection(JournalPeriod::Last7Days, at("2024-06-08 14:30:00")));
+    // Milliseconds, which the date boxes do not show, do not count.
+    f.applyDateRange(Combination::Or, parseDateTime("2024-06-01 10:00:00").addMSecs(500),
+                     parseDateTime("2024-06-02 10:00:00"));
+    QCOMPARE(f.dayCount, 2);
+    f.applyPeriod(periodSelection(JournalPeriod::Last7Days, parseDateTime("2024-06-08 14:30:00")));
     QCOMPARE(f.combination, Combination::None);
     QCOMPARE(f.dayCount, 7);
     QVERIFY(f.fieldSearchActive);
-    f.applyPeriod(periodSelection(JournalPeriod::Today, at("2024-06-08 14:30:00")));
+    f.applyPeriod(periodSelection(JournalPeriod::Today, parseDateTime("2024-06-08 14:30:00")));
     QCOMPARE(f.dayCount, 0);
 
     // An empty search text changes nothing but the flag.
@@ -199,14 +198,14 @@ void TestJournalPeriods::filterCommands() {
     QCOMPARE(f.kind, before.kind);
     QCOMPARE(f.range, before.range);
 
-    f.applyPeriod(periodSelection(JournalPeriod::All, at("2024-06-08 14:30:00")));
+    f.applyPeriod(periodSelection(JournalPeriod::All, parseDateTime("2024-06-08 14:30:00")));
     QVERIFY(f.kind.isEmpty());
 }
 
 void TestJournalPeriods::initialDateBoxes() {
-    const auto [from, to] = initialDateRange(at("2024-02-29 10:11:12"));
-    QCOMPARE(from, at("2024-02-01 00:00:00"));
-    QCOMPARE(to, at("2024-02-29 23:59:59"));
+    const auto [from, to] = initialDateRange(parseDateTime("2024-02-29 10:11:12"));
+    QCOMPARE(from, parseDateTime("2024-02-01 00:00:00"));
+    QCOMPARE(to, parseDateTime("2024-02-29 23:59:59"));
 }
 
 QTEST_GUILESS_MAIN(TestJournalPeriods)

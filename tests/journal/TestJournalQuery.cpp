@@ -4,15 +4,10 @@
 #include "journal/JournalRowStore.h"
 #include "journal/JournalSort.h"
 #include "journal/JournalTotals.h"
+#include "storage/DateTimeText.h"
 #include "support/TestApp.h"
 
 #include <QTest>
-
-namespace {
-QDateTime at(const char* text) {
-    return QDateTime::fromString(QString::fromLatin1(text), "yyyy-MM-dd HH:mm:ss");
-}
-} // namespace
 
 class TestJournalQuery : public QObject {
     Q_OBJECT
@@ -217,7 +212,7 @@ void TestJournalQuery::combinedSearchStaysInTheLedger() {
     JournalFilter filter;
     filter.applyFieldSearch("收支类别", "餐");
     load(filter); // the field-search load remembers its condition
-    filter.applyDateRange(Combination(combination), at(from.toLatin1().constData()), at(to.toLatin1().constData()));
+    filter.applyDateRange(Combination(combination), parseDateTime(from), parseDateTime(to));
     QList<qint64> expected;
     for (int n : fixtures)
         expected << m_ids[n - 1];
@@ -231,7 +226,7 @@ void TestJournalQuery::emptyFieldSearchEndsTheCombination() {
     filter.applyFieldSearch("收支类别", "餐");
     load(filter);
     filter.applyFieldSearch("收支类别", "");
-    filter.applyDateRange(Combination::Or, at("2024-06-10 00:00:00"), at("2024-06-10 23:59:59"));
+    filter.applyDateRange(Combination::Or, parseDateTime("2024-06-10 00:00:00"), parseDateTime("2024-06-10 23:59:59"));
     QCOMPARE(load(filter), QList<qint64>({m_ids[3]}));
 }
 
