@@ -22,26 +22,26 @@ ClosePromptWindow::ClosePromptWindow(AppState& state, QWidget* parent) : QDialog
     auto* label = new QLabel(QStringLiteral("您点击了关闭按钮，您是想："), this);
     m_trayChoice = new QRadioButton(QStringLiteral("最小化到系统托盘区，不退出程序"), this);
     m_trayChoice->setObjectName(QStringLiteral("trayChoice"));
-    m_exitChoice = new QRadioButton(QStringLiteral("退出程序"), this);
-    m_exitChoice->setObjectName(QStringLiteral("exitChoice"));
+    auto* exitChoice = new QRadioButton(QStringLiteral("退出程序"), this);
+    exitChoice->setObjectName(QStringLiteral("exitChoice"));
     m_dontAskBox = new QCheckBox(QStringLiteral("不再提醒"), this);
     m_dontAskBox->setObjectName(QStringLiteral("dontAskBox"));
-    m_okButton = new QPushButton(QStringLiteral("确定"), this);
-    m_okButton->setObjectName(QStringLiteral("okButton"));
-    m_okButton->setDefault(true);
-    m_cancelButton = new QPushButton(QStringLiteral("取消"), this);
-    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    auto* okButton = new QPushButton(QStringLiteral("确定"), this);
+    okButton->setObjectName(QStringLiteral("okButton"));
+    okButton->setDefault(true);
+    auto* cancelButton = new QPushButton(QStringLiteral("取消"), this);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
 
     if (m_state.closeMode == QLatin1String("a"))
         m_trayChoice->setChecked(true);
     else
-        m_exitChoice->setChecked(true);
+        exitChoice->setChecked(true);
 
     auto* choices = new QVBoxLayout;
     choices->setSpacing(10);
     choices->addWidget(label);
     choices->addWidget(m_trayChoice);
-    choices->addWidget(m_exitChoice);
+    choices->addWidget(exitChoice);
     auto* top = new QHBoxLayout;
     top->setSpacing(16);
     top->addWidget(picture, 0, Qt::AlignTop);
@@ -49,8 +49,8 @@ ClosePromptWindow::ClosePromptWindow(AppState& state, QWidget* parent) : QDialog
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(m_dontAskBox);
     bottom->addStretch(1);
-    bottom->addWidget(m_okButton);
-    bottom->addWidget(m_cancelButton);
+    bottom->addWidget(okButton);
+    bottom->addWidget(cancelButton);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 18, 20, 16);
     layout->setSpacing(18);
@@ -58,8 +58,8 @@ ClosePromptWindow::ClosePromptWindow(AppState& state, QWidget* parent) : QDialog
     layout->addLayout(bottom);
     setFixedSize(sizeHint());
 
-    connect(m_okButton, &QPushButton::clicked, this, &ClosePromptWindow::confirm);
-    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(okButton, &QPushButton::clicked, this, &ClosePromptWindow::confirm);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void ClosePromptWindow::confirm() {

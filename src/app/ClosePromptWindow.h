@@ -4,7 +4,6 @@
 
 struct AppState;
 class QCheckBox;
-class QPushButton;
 class QRadioButton;
 
 // Asks what a close request of the main window should do. It only records the answer (and
@@ -24,8 +23,5 @@ private:
     AppState& m_state;
     Choice m_choice = Choice::Cancelled;
     QRadioButton* m_trayChoice = nullptr;
-    QRadioButton* m_exitChoice = nullptr;
     QCheckBox* m_dontAskBox = nullptr;
-    QPushButton* m_okButton = nullptr;
-    QPushButton* m_cancelButton = nullptr;
 };

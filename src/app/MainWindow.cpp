@@ -15,7 +15,6 @@
 #include "ledger/IdentityCheckWindow.h"
 #include "ledger/LedgerCheck.h"
 #include "storage/ChoiceListEditor.h"
-#include "storage/NumberText.h"
 #include "storage/OperationLog.h"
 #include "storage/Settings.h"
 #include "widgets/Launcher.h"
@@ -172,15 +171,15 @@ void MainWindow::buildToolBar() {
             &QAction::triggered, this, [this] { runProtected(ProtectedAction::DeleteRecords); });
     m_toolBar->addSeparator();
 
-    m_periodMenu = new QMenu(this);
-    m_periodMenu->setObjectName(QStringLiteral("periodMenu"));
+    auto* periodMenu = new QMenu(this);
+    periodMenu->setObjectName(QStringLiteral("periodMenu"));
     for (JournalPeriod period : journalPeriods()) {
-        QAction* item = m_periodMenu->addAction(periodMenuText(period));
+        QAction* item = periodMenu->addAction(periodMenuText(period));
         connect(item, &QAction::triggered, this, [this, period] { runPeriod(period); });
     }
     QAction* viewAction =
         add(QStringLiteral("viewModeAction"), QStringLiteral("查看方式"), QStyle::SP_FileDialogListView);
-    viewAction->setMenu(m_periodMenu);
+    viewAction->setMenu(periodMenu);
     if (auto* button = qobject_cast<QToolButton*>(m_toolBar->widgetForAction(viewAction)))
         button->setPopupMode(QToolButton::InstantPopup);
 
@@ -238,9 +237,9 @@ void MainWindow::buildSearchStrip(QWidget* strip) {
     m_dateSearchButton->setObjectName(QStringLiteral("dateSearchButton"));
     connect(m_dateSearchButton, &QPushButton::clicked, this, &MainWindow::dateRangeSearch);
 
-    m_balanceBox = new QCheckBox(QStringLiteral("统计单笔结余"), strip);
-    m_balanceBox->setObjectName(QStringLiteral("balanceBox"));
-    connect(m_balanceBox, &QCheckBox::toggled, this, &MainWindow::showBalanceColumn);
+    auto* balanceBox = new QCheckBox(QStringLiteral("统计单笔结余"), strip);
+    balanceBox->setObjectName(QStringLiteral("balanceBox"));
+    connect(balanceBox, &QCheckBox::toggled, this, &MainWindow::showBalanceColumn);
 
     auto* row = new QHBoxLayout(strip);
     // The strip does not hold the window wide: in a narrow window its right end is cut off.
@@ -260,7 +259,7 @@ void MainWindow::buildSearchStrip(QWidget* strip) {
     row->addWidget(m_toBox);
     row->addWidget(m_dateSearchButton);
     row->addSpacing(12);
-    row->addWidget(m_balanceBox);
+    row->addWidget(balanceBox);
     row->addStretch(1);
     strip->setFixedHeight(row->sizeHint().height());
 }
@@ -570,15 +569,16 @@ void MainWindow::modifySelected() {
         row = rows.first();
     if (row < 0)
         return;
-    const JournalRowTexts texts = m_model->rowTexts(row);
-    if (readNumber(texts.id) <= 1e-7)
+    const qint64 id = m_model->recordId(row);
+    if (id <= 0)
         return;
+    const JournalRowTexts texts = m_model->rowTexts(row);
     m_state.selectedRecordId = texts.id;
     EditRecordWindow edit(m_state, texts, this);
     if (edit.exec() != QDialog::Accepted)
         return;
     // The list may have been reloaded meanwhile; then the new rows already show the change.
-    if (m_model->recordId(row) == texts.id.toLongLong())
+    if (m_model->recordId(row) == id)
         m_model->updateRowTexts(row, edit.saved());
     setStatusText(1, QStringLiteral("修改成功"));
 }

@@ -14,7 +14,6 @@ class JournalDeleter;
 class JournalLoader;
 class JournalModel;
 class QAction;
-class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
 class QLabel;
@@ -120,7 +119,6 @@ private:
     bool m_closePending = false;
 
     QToolBar* m_toolBar = nullptr;
-    QMenu* m_periodMenu = nullptr;
     QMenu* m_listMenu = nullptr;
     QMenu* m_trayMenu = nullptr;
     QComboBox* m_fieldBox = nullptr;
@@ -131,7 +129,6 @@ private:
     QDateTimeEdit* m_fromBox = nullptr;
     QDateTimeEdit* m_toBox = nullptr;
     QPushButton* m_dateSearchButton = nullptr;
-    QCheckBox* m_balanceBox = nullptr;
     QTableView* m_list = nullptr;
     QLabel* m_statusParts[2] = {nullptr, nullptr};
     QSystemTrayIcon* m_tray = nullptr;

@@ -13,16 +13,16 @@ StatusPopup::StatusPopup(QWidget* mainWindow, const QString& caption, const QStr
     picture->setObjectName(QStringLiteral("picture"));
     picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(48, 48));
     // Plain-text labels break lines at "\n" and show "\r" as a blank, so the text stays as given.
-    m_textLabel = new QLabel(QString(totals).replace(QStringLiteral("，"), QStringLiteral("\r\n\r\n")), this);
-    m_textLabel->setObjectName(QStringLiteral("totalsLabel"));
-    m_textLabel->setTextFormat(Qt::PlainText);
-    m_textLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* textLabel = new QLabel(QString(totals).replace(QStringLiteral("，"), QStringLiteral("\r\n\r\n")), this);
+    textLabel->setObjectName(QStringLiteral("totalsLabel"));
+    textLabel->setTextFormat(Qt::PlainText);
+    textLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(20, 20, 28, 20);
     layout->setSpacing(16);
     layout->addWidget(picture, 0, Qt::AlignTop);
-    layout->addWidget(m_textLabel, 1);
+    layout->addWidget(textLabel, 1);
     // Wide enough for the caption in the title bar.
     setMinimumWidth(260);
     adjustSize();

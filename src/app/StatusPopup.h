@@ -2,8 +2,6 @@
 
 #include <QDialog>
 
-class QLabel;
-
 // The status bar's texts in a window of their own, one total per paragraph. Not modal;
 // deletes itself when closed.
 class StatusPopup : public QDialog {
@@ -13,7 +11,4 @@ public:
 
     // Top-left corner: centred over the main window, bottom edge 50 pixels above the main window's.
     static QPoint placement(const QRect& mainFrame, const QSize& popupFrame);
-
-private:
-    QLabel* m_textLabel = nullptr;
 };
