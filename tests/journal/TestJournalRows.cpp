@@ -32,7 +32,9 @@ private slots:
 
 private:
     // Inserts the rows and loads them in insertion order.
-    void loadRows(const Fixtures& rows, int batchMs = 25);
+    void loadRows(const Fixtures& rows);
+    // Loads every record of the ledger in insertion order into m_store.
+    void readAll(int batchMs);
 
     TestApp* m_app = nullptr;
     JournalRowStore m_store;
@@ -51,7 +53,7 @@ void TestJournalRows::cleanup() {
     m_app = nullptr;
 }
 
-void TestJournalRows::loadRows(const Fixtures& rows, int batchMs) {
+void TestJournalRows::loadRows(const Fixtures& rows) {
     AppState& state = m_app->state();
     {
         Transaction t(state.mainDb);
@@ -61,6 +63,11 @@ void TestJournalRows::loadRows(const Fixtures& rows, int batchMs) {
                 {f.time, "餐饮", f.income, f.expense, "现金", "午餐", state.ledgerId, "张三"}));
         QVERIFY(t.commit());
     }
+    readAll(25);
+}
+
+void TestJournalRows::readAll(int batchMs) {
+    AppState& state = m_app->state();
     JournalFilter all;
     JournalSort byNumber;
     byNumber.click(1);
@@ -242,18 +249,7 @@ void TestJournalRows::batchesShareTheirTexts() {
                  i % 5 ? QVariant(QStringLiteral("人%1").arg(i % 5)) : QVariant()});
         QVERIFY(t.commit());
     }
-    JournalFilter all;
-    JournalSort byNumber;
-    byNumber.click(1);
-    byNumber.click(1);
-    std::atomic<bool> cancel{false};
-    readJournalRows(
-        state.mainDb, buildJournalStatement(all, byNumber, state.ledgerId, false), cancel,
-        [&](JournalBatch&& b) {
-            ++m_batches;
-            m_store.append(std::move(b));
-        },
-        0);
+    readAll(0);
     QCOMPARE(m_batches, 4); // three full chunks and the rest
     QCOMPARE(m_store.size(), 30000);
     for (int i : {0, 1, 4, 5, 1234, 29999}) {
