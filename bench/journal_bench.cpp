@@ -167,16 +167,13 @@ void compare(Bench& bench, AppState& state, const char* name) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const int records = argc > 1 ? std::max(1000, atoi(argv[1])) : 1000000;
-
-    bench::Installation installation;
-    if (!installation.ok) {
+    bench::Run run(argc, argv);
+    if (!run.installation.ok) {
         std::puts("cannot create the database");
         return 1;
     }
+    const int records = run.records;
+    bench::Installation& installation = run.installation;
     AppState& state = installation.state;
     const qint64 other = installation.addLedger(QStringLiteral("第二账本"));
     state.ledgerId = installation.addLedger(QStringLiteral("家庭账本"));

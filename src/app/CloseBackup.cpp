@@ -59,7 +59,7 @@ BackupResult makeCloseBackup(const AppState& state, const QDateTime& now) {
     }
 
     // Copy beside the target first, so that a failed copy never costs the backup of the same second.
-    const QString source = state.dataDir + QStringLiteral("zb.zvrk");
+    const QString source = state.mainDbPath();
     const QString partial = result.copyPath + QStringLiteral(".part");
     QFile::remove(partial);
     if (QFile::copy(source, partial)) {

@@ -4,6 +4,7 @@
 #include "app/ClosePromptWindow.h"
 #include "app/ProductInfo.h"
 #include "app/Startup.h"
+#include "storage/DateTimeText.h"
 #include "app/StatusPopup.h"
 #include "journal/EditRecordWindow.h"
 #include "journal/EntryWindow.h"
@@ -54,7 +55,6 @@ void markNotYetAvailable(QAction* action) {
     action->setProperty(kNotYetAvailable, true);
 }
 
-const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 const QString kNotContains = QStringLiteral("不包含");
 const QString kAnd = QStringLiteral("并且");
 
@@ -227,7 +227,7 @@ void MainWindow::buildSearchStrip(QWidget* strip) {
     auto dateBox = [strip](const QString& name) {
         auto* box = new QDateTimeEdit(strip);
         box->setObjectName(name);
-        box->setDisplayFormat(kDateTimeFormat);
+        box->setDisplayFormat(kDateTimeDisplayFormat);
         box->setCalendarPopup(true);
         return box;
     };
@@ -695,7 +695,7 @@ void MainWindow::closingSequence() {
 void MainWindow::reopenDatabases() {
     if (Startup::openAndUpgrade(m_state))
         return;
-    Messages::fatal(this, QStringLiteral("数据库打开失败！请检查是否已被杀毒软件误杀了？"));
+    Messages::fatal(this, Startup::kOpenFailedMessage);
     requestExit();
 }
 

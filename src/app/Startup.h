@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QString>
+
 struct AppState;
 
 // Start-up steps that need no window. The caller shows the fatal message when they fail.
 namespace Startup {
+// The one fatal message: a database that cannot be opened ends the program.
+inline const QString kOpenFailedMessage = QStringLiteral("数据库打开失败！请检查是否已被杀毒软件误杀了？");
+
 // Creates data/ and writes the main template when zb.zvrk is missing, reads the log switch,
 // writes the log template when logging is on, then opens and upgrades. False: a database
 // could not be opened.

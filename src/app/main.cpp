@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     auto* signInWindow = new SignInWindow(state);
     if (!signInWindow->dataReady()) {
         delete signInWindow;
-        Messages::fatal(nullptr, QStringLiteral("数据库打开失败！请检查是否已被杀毒软件误杀了？"));
+        Messages::fatal(nullptr, Startup::kOpenFailedMessage);
         Startup::endOfRun(state);
         return 0;
     }

@@ -69,7 +69,7 @@ EditRecordWindow::EditRecordWindow(AppState& state, const JournalRowTexts& row, 
     addLabel(QStringLiteral("记录时间："));
     m_dateBox = new QDateTimeEdit(this);
     m_dateBox->setObjectName(QStringLiteral("dateBox"));
-    m_dateBox->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    m_dateBox->setDisplayFormat(kDateTimeDisplayFormat);
     m_dateBox->setCalendarPopup(true);
     m_dateBox->setDateTime(startTime(row.time));
     grid->addWidget(m_dateBox, line++, 1);

@@ -24,7 +24,6 @@
 
 namespace {
 
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 const QString kLunarPattern = QStringLiteral("%Y（%S）年 %M %D");
 
 struct ColumnLayout {
@@ -90,7 +89,7 @@ EntryWindow::EntryWindow(AppState& state, QWidget* parent) : QDialog(parent), m_
 
     m_dateBox = new QDateTimeEdit(QDateTime::currentDateTime(), this);
     m_dateBox->setObjectName(QStringLiteral("dateBox"));
-    m_dateBox->setDisplayFormat(kDateFormat);
+    m_dateBox->setDisplayFormat(kDateTimeDisplayFormat);
     m_dateBox->setCalendarPopup(true);
     m_timeLabel = new QLabel(this);
     m_timeLabel->setObjectName(QStringLiteral("timeLabel"));

@@ -53,7 +53,7 @@ QString textBefore(const QString& text, const QString& separator) {
 
 QDateTime parseDateTime(const QString& text) {
     const QString s = text.trimmed();
-    QDateTime t = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QDateTime t = QDateTime::fromString(s, kDateTimeDisplayFormat);
     if (!t.isValid()) {
         const QDate d = QDate::fromString(s, QStringLiteral("yyyy-MM-dd"));
         if (d.isValid())

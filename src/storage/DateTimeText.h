@@ -5,6 +5,9 @@
 #include <QString>
 
 // The one text form of times in tables and conditions: "yyyy-MM-dd HH:mm:ss", compared as text.
+// The display form of date boxes, the same as the stored text.
+inline const QString kDateTimeDisplayFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
 QString formatDateTime(const QDateTime& t);
 QString formatDate(const QDate& d);
 inline QString formatDate(const QDateTime& t) {
