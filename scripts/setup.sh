@@ -6,7 +6,8 @@ set -euo pipefail
 PACKAGES=(
     g++ make cmake pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev libglx-dev libopengl-dev
-    libsqlite3-dev libicu-dev
+    libsqlite3-dev libicu-dev libxlsxwriter-dev
+    qt6-translations-l10n python3-xlrd
     fonts-wqy-microhei
     xvfb xauth
 )

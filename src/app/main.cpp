@@ -39,7 +39,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     QPointer<MainWindow> mainWindow;
-    QObject::connect(signInWindow, &SignInWindow::signedIn, [&mainWindow](MainWindow* w) { mainWindow = w; });
+    QObject::connect(signInWindow, &SignInWindow::signedIn, [&state, &mainWindow] {
+        mainWindow = new MainWindow(state);
+        mainWindow->show();
+    });
     signInWindow->show();
 
     const int code = app.exec();

@@ -9,7 +9,7 @@
 #include "storage/OperationLog.h"
 #include "widgets/EditableGrid.h"
 #include "widgets/Launcher.h"
-#include "widgets/LunarDateLine.h"
+#include "calendar/LunarDateLine.h"
 #include "widgets/Messages.h"
 
 #include <QAction>

@@ -1,7 +1,6 @@
 #include "ledger/SignInWindow.h"
 
 #include "app/AppState.h"
-#include "app/MainWindow.h"
 #include "app/Startup.h"
 #include "ledger/LedgerStore.h"
 #include "ledger/PasswordScrambler.h"
@@ -253,9 +252,7 @@ void SignInWindow::signIn() {
 }
 
 void SignInWindow::handOver() {
-    auto* mainWindow = new MainWindow(m_state);
-    mainWindow->show();
-    emit signedIn(mainWindow);
+    emit signedIn();
     close();
 }
 

@@ -3,7 +3,6 @@
 #include <QWidget>
 
 struct AppState;
-class MainWindow;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -14,8 +13,8 @@ class QTabWidget;
 // prepares the data directory and the databases; when that fails (dataReady() is false) the
 // window must not be shown.
 //
-// Create it with new: it deletes itself when closed, and after a sign-in it hands over to a new
-// MainWindow and closes.
+// Create it with new: it deletes itself when closed. After a sign-in it emits signedIn() and closes;
+// whoever listens opens the ledger's main window.
 class SignInWindow : public QWidget {
     Q_OBJECT
 public:
@@ -27,8 +26,8 @@ public:
     static const QString kGuideAddress;
 
 signals:
-    // The main window has been created and shown; the sign-in window is closing.
-    void signedIn(MainWindow* mainWindow);
+    // The ledger in AppState (ledgerId, ledgerName) is signed in; the sign-in window closes next.
+    void signedIn();
 
 private:
     QWidget* buildSignInTab();

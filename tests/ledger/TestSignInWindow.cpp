@@ -27,12 +27,16 @@ const QString kWrongPassword = QStringLiteral("登录账本失败，请检查密
 // closes; whatever is left is deleted with the fixture.
 struct Window {
     explicit Window(AppState& state) : window(new SignInWindow(state)), spy(window, &SignInWindow::signedIn) {
+        // As the program's entry does: a sign-in opens the ledger's main window.
+        QObject::connect(window, &SignInWindow::signedIn, [this, &state] {
+            mainWindow = new MainWindow(state);
+            mainWindow->show();
+        });
         window->show();
     }
     ~Window() {
         delete window.data();
-        if (spy.size() > 0)
-            delete spy.at(0).at(0).value<MainWindow*>();
+        delete mainWindow;
     }
     template <typename T> T* get(const char* name) {
         T* child = window->findChild<T*>(QLatin1String(name));
@@ -50,6 +54,7 @@ struct Window {
 
     QPointer<SignInWindow> window;
     QSignalSpy spy;
+    MainWindow* mainWindow = nullptr;
 };
 
 QStringList shownTexts() {
@@ -138,7 +143,7 @@ void TestSignInWindow::firstLedgerAddedAndSignedIn() {
 
     w.click("signInButton");
     QTRY_COMPARE(w.spy.size(), 1);
-    auto* mainWindow = w.spy.at(0).at(0).value<MainWindow*>();
+    MainWindow* mainWindow = w.mainWindow;
     QVERIFY(mainWindow->isVisible());
     QCOMPARE(mainWindow->windowTitle(), QStringLiteral("Orvinta记账本    [ 家庭账本 ]的账本"));
     QCOMPARE(app.state().ledgerName, QStringLiteral("家庭账本"));

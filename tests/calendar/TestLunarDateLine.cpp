@@ -1,5 +1,5 @@
-#include "widgets/LunarCalendar.h"
-#include "widgets/LunarDateLine.h"
+#include "calendar/LunarCalendar.h"
+#include "calendar/LunarDateLine.h"
 
 #include <QMap>
 #include <QtTest>
