@@ -196,9 +196,10 @@ int main(int argc, char** argv) {
              // A key and section taken from the input reach the matching paths too.
              const QString word = Gbk::decode(input.left(input.indexOf('=') < 0 ? 8 : input.indexOf('=')));
              ini.contains(word, word);
-             return !ini.value(QStringLiteral("设置"), QStringLiteral("表格行数")).isEmpty() |
-                    !ini.value(QStringLiteral("set"), QStringLiteral("key")).isEmpty() |
-                    !ini.value(word, word).isEmpty();
+             const bool known = !ini.value(QStringLiteral("设置"), QStringLiteral("表格行数")).isEmpty();
+             const bool quoted = !ini.value(QStringLiteral("set"), QStringLiteral("key")).isEmpty();
+             const bool own = !ini.value(word, word).isEmpty();
+             return known || quoted || own;
          }});
     targets.push_back({"choice-list reader",
                        {"工资\r\n奖金\r\n\r\n餐饮\r\n", "  现金 \t\r\n\r\n\r\n银行卡\r\n银行卡\r\n　微信　",
