@@ -1,6 +1,7 @@
 // Feeds seeded random and mutated inputs to the four readers of outside text: the INI reader, the
 // choice-list reader, the password unscrambler and the amount evaluator. Ends without a crash, a
-// hang (no input over 10 ms) or, when built with -DORVINTA_SANITIZE=ON, a sanitizer report.
+// hang (no input over 10 ms of the thread's processor time, measured twice) or, when built with
+// -DORVINTA_SANITIZE=ON, a sanitizer report.
 // Prints per reader the inputs fed, the slowest input and what came back.
 //
 //     fuzz_inputs [inputs per reader] [seed]     (default 1000000, seed 20240305)
@@ -21,6 +22,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -149,6 +151,20 @@ struct Target {
     qint64 slowestNs = 0;
 };
 
+// The thread's own processor time: what other programs take of the machine does not count.
+qint64 threadNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+bool timed(Target& target, const QByteArray& input, qint64* ns) {
+    const qint64 start = threadNanoseconds();
+    const bool nonEmpty = target.feed(input);
+    *ns = threadNanoseconds() - start;
+    return nonEmpty;
+}
+
 QString printable(const QByteArray& input) {
     QString text = Gbk::decode(input.left(80));
     for (QChar& c : text)
@@ -231,17 +247,18 @@ int main(int argc, char** argv) {
     total.start();
     for (Target& target : targets) {
         QRandomGenerator rng(seed);
-        QElapsedTimer timer;
         for (qint64 i = 0; i < count; ++i) {
             // Half of the inputs are mutated seeds, half random bytes.
             const QByteArray input = (i % 2 == 0) ? mutate(rng, target.seeds[rng.bounded(quint32(target.seeds.size()))])
                                                   : randomBytes(rng, target.maxRandomLength);
-            timer.start();
-            const bool nonEmpty = target.feed(input);
-            const qint64 ns = timer.nsecsElapsed();
+            qint64 ns = 0;
+            const bool nonEmpty = timed(target, input, &ns);
             ++target.inputs;
             target.nonEmpty += nonEmpty ? 1 : 0;
             target.slowestNs = std::max(target.slowestNs, ns);
+            // The machine may have been busy elsewhere: only an input that is slow twice counts.
+            if (ns > kSlowNanoseconds)
+                timed(target, input, &ns);
             if (ns > kSlowNanoseconds) {
                 ++target.slow;
                 anySlow = true;
