@@ -383,8 +383,16 @@ void MainWindow::dateRangeSearch() {
 }
 
 void MainWindow::headerClicked(int column) {
-    if (m_sort.click(column))
-        loadJournal();
+    if (!m_sort.click(column))
+        return;
+    // A list holding the whole result is sorted as it is, on a worker; the colours follow after.
+    if (!isBusy() && m_loader->sortLoaded(m_state.mainDb, m_model->store(), m_sort)) {
+        m_postLoadTimer.stop();
+        setBusy(true);
+        m_model->setTitles(journalColumnTitles(m_sort));
+        return;
+    }
+    loadJournal();
 }
 
 bool MainWindow::isLoading() const {
@@ -437,6 +445,9 @@ void MainWindow::reloadAfterAdd() {
 
 void MainWindow::postLoadPass() {
     m_postLoadTimer.stop();
+    // A sort in memory reads the rows on a worker; the pass follows it.
+    if (isLoading())
+        return;
     if (m_state.colourTable.isEmpty())
         m_state.colourTable.append(RowColours{0x000000, 0xFFFFFF});
     if (m_model->balanceShown())
