@@ -1,0 +1,97 @@
+#pragma once
+
+#include "print/PrintSheet.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <Qt>
+
+#include <functional>
+
+// The report: a print sheet built from a snapshot of the journal list and the choices of the
+// report settings window. Title, print date, a black bar, the header row, one row per list item,
+// an optional record-count or statistics row, a black bar, an optional remark; computed columns
+// by formula; colours by rows or columns; line styles; page settings.
+
+// One column of the list as the report reads it.
+struct ReportListColumn {
+    QString title;   // as shown, with the sort marker
+    int width = 0;   // in the list, pixels
+    Qt::Alignment alignment = Qt::AlignLeft;
+};
+
+// The list's texts, copied once; the report never reads a widget.
+struct ReportSource {
+    QVector<ReportListColumn> columns;
+    QVector<QStringList> rows; // one text per column
+    double fontPointSize = 9.0;
+};
+
+struct ReportCustomColumn {
+    QString name;
+    QString formula;
+};
+
+struct ReportStatistics {
+    enum class Mode { None, Count, Sum }; // "零", "一", "二"
+    Mode mode = Mode::None;
+    QStringList titles; // the columns summed in Sum mode
+};
+
+struct ReportColours {
+    // 0 none, 1 the built-in pair, 2 by rows, 3 by columns.
+    int mode = 0;
+    quint32 header = kNoColour;
+    quint32 odd = kNoColour;  // data colour in mode 1
+    quint32 even = kNoColour;
+};
+
+struct ReportRequest {
+    QString title;
+    QString titleFace = QStringLiteral("宋体");
+    quint32 titleColour = 0x000000;
+    bool titleBold = false;
+    int titleSize = 40;
+    QString dateText;
+    QVector<int> columns; // list column numbers, in list order
+    bool serial = false;
+    int rowsPerPage = 0;  // 0: by the paper's height
+    int lineStyle = 0;    // 0 … 4
+    int paper = 0;        // index of the paper list
+    bool landscape = true;
+    int dataTextSize = 30;
+    ReportStatistics statistics;
+    int pageNumberPosition = 0;
+    ReportColours colours;
+    QString remark;
+    QVector<ReportCustomColumn> customColumns;
+};
+
+namespace Report {
+
+inline const QString kSerialTitle = QStringLiteral("序号");
+inline const QString kStatisticsLabel = QStringLiteral("统 计");
+// Header and data colours of "自带配色", 0xRRGGBB.
+constexpr quint32 kOwnHeaderColour = 0xDEDFCE;
+constexpr quint32 kOwnDataColour = 0xEFEFDE;
+
+// The title without the sort marker (" ↑" / " ↓") the list adds to the sorted column.
+QString plainTitle(const QString& title);
+// " 合计共 n 条记录".
+QString recordCountText(int count);
+// "打印日期:2024年3月5日".
+QString printDateText(const QDate& date);
+
+// The formula with every "[title]" of the titled columns replaced by that row's text, letter case
+// ignored, with or without the sort marker; numbers go in as plain decimals ("1e+15" would read
+// as 1 × e + 15).
+QString spliceFormula(const QString& formula, const QStringList& titles, const QStringList& texts);
+// The value of a computed cell as amount text; empty when the formula fails.
+QString computedCellText(const QString& formula, const QStringList& titles, const QStringList& texts);
+
+// Builds the whole sheet with its page settings.
+PrintSheet build(const ReportSource& source, const ReportRequest& request);
+
+} // namespace Report
