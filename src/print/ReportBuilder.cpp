@@ -66,18 +66,55 @@ QString printDateText(const QDate& date) {
     return QStringLiteral("打印日期:%1年%2月%3日").arg(date.year()).arg(date.month()).arg(date.day());
 }
 
-QString spliceFormula(const QString& formula, const QStringList& titles, const QStringList& texts) {
-    QString result = formula;
-    for (qsizetype i = 0; i < titles.size(); ++i) {
-        const QString text = i < texts.size() ? texts[i] : QString();
-        const std::optional<double> number = cellNumber(text);
-        const QString spliced = number ? expressionNumberText(*number) : text;
-        const QString plain = plainTitle(titles[i]);
-        result.replace(u'[' + plain + u']', spliced, Qt::CaseInsensitive);
-        if (plain != titles[i])
-            result.replace(u'[' + titles[i] + u']', spliced, Qt::CaseInsensitive);
+QString spliceText(const QString& cellText) {
+    const std::optional<double> number = cellNumber(cellText);
+    return number ? expressionNumberText(*number) : cellText;
+}
+
+FormulaReferences::FormulaReferences(const QString& formula, const QStringList& titles) {
+    QStringList plain;
+    for (const QString& title : titles)
+        plain << plainTitle(title);
+    qsizetype literalStart = 0;
+    qsizetype open = formula.indexOf(u'[');
+    while (open >= 0) {
+        const qsizetype close = formula.indexOf(u']', open + 1);
+        if (close < 0)
+            break;
+        const QStringView inner = QStringView(formula).mid(open + 1, close - open - 1);
+        int column = -1;
+        for (int i = 0; i < titles.size() && column < 0; ++i) {
+            if (inner.compare(plain[i], Qt::CaseInsensitive) == 0 || inner.compare(titles[i], Qt::CaseInsensitive) == 0)
+                column = i;
+        }
+        if (column < 0) {
+            open = formula.indexOf(u'[', open + 1);
+            continue;
+        }
+        m_literals << formula.mid(literalStart, open - literalStart);
+        m_columns << column;
+        literalStart = close + 1;
+        open = formula.indexOf(u'[', literalStart);
+    }
+    m_literals << formula.mid(literalStart);
+}
+
+QString FormulaReferences::splice(const QStringList& splicedTexts) const {
+    QString result = m_literals[0];
+    for (qsizetype i = 0; i < m_columns.size(); ++i) {
+        const int column = m_columns[i];
+        if (column < splicedTexts.size())
+            result += splicedTexts[column];
+        result += m_literals[i + 1];
     }
     return result;
+}
+
+QString spliceFormula(const QString& formula, const QStringList& titles, const QStringList& texts) {
+    QStringList spliced;
+    for (const QString& text : texts)
+        spliced << spliceText(text);
+    return FormulaReferences(formula, titles).splice(spliced);
 }
 
 QString computedCellText(const QString& formula, const QStringList& titles, const QStringList& texts) {
@@ -164,14 +201,19 @@ PrintSheet build(const ReportSource& source, const ReportRequest& request) {
             titles << sheet.text(header, col);
         for (int m = 0; m < c; ++m)
             sheet.setText(header, firstCustom + m, request.customColumns[m].name);
+        QVector<Report::FormulaReferences> formulas;
+        for (const ReportCustomColumn& custom : request.customColumns)
+            formulas.append(Report::FormulaReferences(custom.formula, titles));
         QStringList texts;
         for (int i = 0; i < n; ++i) {
             texts.clear();
             for (int col = 0; col < firstCustom; ++col)
-                texts << sheet.text(firstData + i, col);
-            for (int m = 0; m < c; ++m)
-                sheet.setText(firstData + i, firstCustom + m,
-                              computedCellText(request.customColumns[m].formula, titles, texts));
+                texts << Report::spliceText(sheet.text(firstData + i, col));
+            for (int m = 0; m < c; ++m) {
+                const std::optional<double> value = tryEvaluateFormula(formulas[m].splice(texts));
+                // A failed formula prints an empty cell, told apart from a real 0.
+                sheet.setText(firstData + i, firstCustom + m, value ? amountText(*value) : QString());
+            }
         }
         if (n > 0)
             sheet.setAlignment(rows(firstData, lastData, firstCustom, firstCustom + c - 1), kCentre);

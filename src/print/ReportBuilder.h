@@ -84,11 +84,26 @@ QString recordCountText(int count);
 // "打印日期:2024年3月5日".
 QString printDateText(const QDate& date);
 
-// The formula with every "[title]" of the titled columns replaced by that row's text, letter case
-// ignored, with or without the sort marker; numbers go in as plain decimals ("1e+15" would read
-// as 1 × e + 15).
+// A cell's text as it goes into a formula: a number as plain decimals ("1e+15" would read as
+// 1 × e + 15), any other text as it is.
+QString spliceText(const QString& cellText);
+
+// A formula cut at its "[title]" references (letter case ignored, with or without the sort
+// marker), so that each row only joins texts. A reference to a column that is not printed stays.
+class FormulaReferences {
+public:
+    FormulaReferences(const QString& formula, const QStringList& titles);
+    // The formula with the row's spliceText of each titled column in place.
+    QString splice(const QStringList& splicedTexts) const;
+
+private:
+    QStringList m_literals; // one more than the references
+    QVector<int> m_columns;
+};
+
+// The formula with the row's texts in place, and the computed cell's amount text (empty when the
+// formula fails); for single cells.
 QString spliceFormula(const QString& formula, const QStringList& titles, const QStringList& texts);
-// The value of a computed cell as amount text; empty when the formula fails.
 QString computedCellText(const QString& formula, const QStringList& titles, const QStringList& texts);
 
 // Builds the whole sheet with its page settings.
