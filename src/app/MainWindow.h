@@ -97,6 +97,8 @@ private:
 
     void runAction(ProtectedAction action);
     void openEntryWindow();
+    void openPrint();
+    void openFreePrint();
     void modifySelected();
     void deleteSelected();
     void deletionDone(const QVector<int>& removedRows);
