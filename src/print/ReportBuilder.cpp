@@ -123,10 +123,11 @@ QString computedCellText(const QString& formula, const QStringList& titles, cons
 }
 
 PrintSheet build(const ReportSource& source, const ReportRequest& request) {
-    const int n = int(source.rows.size());
+    const PrintSourceGrid& grid = *source.grid;
+    const int n = grid.rowCount();
     QVector<int> chosen;
     for (const int column : request.columns) {
-        if (column >= 0 && column < source.columns.size())
+        if (column >= 0 && column < grid.columnCount())
             chosen.append(column);
     }
     const int k = int(chosen.size());
@@ -160,9 +161,12 @@ PrintSheet build(const ReportSource& source, const ReportRequest& request) {
         sheet.setAlignment(rows(firstData, lastData, 0, 0), kCentre);
     }
     for (int j = 0; j < k; ++j) {
-        const ReportListColumn& listColumn = source.columns[chosen[j]];
-        sheet.setColumnWidth(s + j, int(listColumn.width * kListScale));
-        sheet.setAlignment(rows(firstData, lastData, s + j, s + j), alignmentCode(listColumn.alignment));
+        const int column = chosen[j];
+        const int width = column < source.widths.size() ? source.widths[column] : 0;
+        const Qt::Alignment alignment =
+            column < source.alignments.size() ? source.alignments[column] : Qt::Alignment(Qt::AlignLeft);
+        sheet.setColumnWidth(s + j, int(width * kListScale));
+        sheet.setAlignment(rows(firstData, lastData, s + j, s + j), alignmentCode(alignment));
     }
 
     // Title.
@@ -180,13 +184,12 @@ PrintSheet build(const ReportSource& source, const ReportRequest& request) {
     if (s)
         sheet.setText(header, 0, Report::kSerialTitle);
     for (int j = 0; j < k; ++j)
-        sheet.setText(header, s + j, source.columns[chosen[j]].title);
+        sheet.setText(header, s + j, grid.titles[chosen[j]]);
     for (int i = 0; i < n; ++i) {
-        const QStringList& texts = source.rows[i];
         if (s)
             sheet.setText(firstData + i, 0, QString::number(i + 1));
         for (int j = 0; j < k; ++j)
-            sheet.setText(firstData + i, s + j, chosen[j] < texts.size() ? texts[chosen[j]] : QString());
+            sheet.setText(firstData + i, s + j, grid.text(i, chosen[j]));
     }
     sheet.setRowHeight(header, int(1.6 * sheet.textSize(header, 0)));
     if (n > 0)

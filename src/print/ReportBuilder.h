@@ -1,6 +1,7 @@
 #pragma once
 
 #include "print/PrintSheet.h"
+#include "print/PrintSourceGrid.h"
 
 #include <QDate>
 #include <QString>
@@ -8,24 +9,19 @@
 #include <QVector>
 #include <Qt>
 
-#include <functional>
+#include <memory>
 
 // The report: a print sheet built from a snapshot of the journal list and the choices of the
 // report settings window. Title, print date, a black bar, the header row, one row per list item,
 // an optional record-count or statistics row, a black bar, an optional remark; computed columns
 // by formula; colours by rows or columns; line styles; page settings.
 
-// One column of the list as the report reads it.
-struct ReportListColumn {
-    QString title;   // as shown, with the sort marker
-    int width = 0;   // in the list, pixels
-    Qt::Alignment alignment = Qt::AlignLeft;
-};
-
-// The list's texts, copied once; the report never reads a widget.
+// The list as the report reads it, copied once; the report never reads a widget.
 struct ReportSource {
-    QVector<ReportListColumn> columns;
-    QVector<QStringList> rows; // one text per column
+    // Every column of the list, the record id included; titles as shown, with the sort marker.
+    std::shared_ptr<const PrintSourceGrid> grid = std::make_shared<PrintSourceGrid>();
+    QVector<int> widths;                // in the list, pixels, per column
+    QVector<Qt::Alignment> alignments;  // of the list's cells, per column
     double fontPointSize = 9.0;
 };
 

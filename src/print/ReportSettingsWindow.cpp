@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "print/FormulaWindow.h"
+#include "print/ModelPrintSource.h"
 #include "print/SheetPreviewDialog.h"
 #include "print/SheetPrinting.h"
 #include "storage/NumberText.h"
@@ -24,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -82,6 +84,20 @@ QListWidgetItem* addCheckItem(QListWidget* list, const QString& text, bool check
 
 } // namespace
 
+ReportSource reportSourceFromList(const QTableView& list) {
+    ReportSource source;
+    const QAbstractItemModel& model = *list.model();
+    source.grid = printSourceFromModel(model, 0);
+    for (int c = 0; c < model.columnCount(); ++c) {
+        source.widths << (list.isColumnHidden(c) ? 0 : list.columnWidth(c));
+        const QVariant alignment =
+            model.rowCount() > 0 ? model.data(model.index(0, c), Qt::TextAlignmentRole) : QVariant();
+        source.alignments << (alignment.isValid() ? alignment.value<Qt::Alignment>() : Qt::Alignment(Qt::AlignLeft));
+    }
+    source.fontPointSize = list.font().pointSizeF() > 0 ? list.font().pointSizeF() : 9.0;
+    return source;
+}
+
 ReportSettingsWindow::ReportSettingsWindow(AppState& state, ReportSource source, QWidget* parent)
     : QDialog(parent), m_state(state), m_source(std::move(source)),
       m_store(ReportSettingsStore::pathIn(state.runDir)) {
@@ -93,9 +109,9 @@ ReportSettingsWindow::ReportSettingsWindow(AppState& state, ReportSource source,
 
     // Every list column, the record id included, checked; the same titles for statistics, unchecked.
     const QSignalBlocker blocker(m_columnList);
-    for (const ReportListColumn& column : std::as_const(m_source.columns)) {
-        addCheckItem(m_columnList, column.title, true);
-        addCheckItem(m_statisticsList, column.title, false);
+    for (const QString& title : std::as_const(m_source.grid->titles)) {
+        addCheckItem(m_columnList, title, true);
+        addCheckItem(m_statisticsList, title, false);
     }
     m_dateBox->setText(Report::printDateText(QDate::currentDate()));
 

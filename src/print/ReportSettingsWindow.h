@@ -17,6 +17,10 @@ class QListWidgetItem;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QTableView;
+
+// The list as the report reads it: every column's title and texts, width, alignment, and the font.
+ReportSource reportSourceFromList(const QTableView& list);
 
 // "打印预览设置": the options of the report print — columns, computed columns, title and its font,
 // print date, remark, paper, line style, page numbers, text size, rows per page, serial column,

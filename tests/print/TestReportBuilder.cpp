@@ -1,3 +1,4 @@
+#include "ReportSamples.h"
 #include "print/ReportBuilder.h"
 
 #include <QTest>
@@ -6,15 +7,12 @@ namespace {
 
 // A list like the journal's: id (hidden), 序号, 时间, 收入 (sorted, with its marker), 支出.
 ReportSource sampleSource(const QVector<QStringList>& rows) {
-    ReportSource source;
-    source.columns = {{QStringLiteral("id"), 0, Qt::AlignLeft},
-                      {QStringLiteral("序号"), 40, Qt::AlignHCenter},
-                      {QStringLiteral("时间"), 120, Qt::AlignLeft},
-                      {QStringLiteral("收入 ↓"), 80, Qt::AlignRight},
-                      {QStringLiteral("支出"), 80, Qt::AlignRight}};
-    source.rows = rows;
-    source.fontPointSize = 9;
-    return source;
+    return reportSource({{QStringLiteral("id"), 0, Qt::AlignLeft},
+                         {QStringLiteral("序号"), 40, Qt::AlignHCenter},
+                         {QStringLiteral("时间"), 120, Qt::AlignLeft},
+                         {QStringLiteral("收入 ↓"), 80, Qt::AlignRight},
+                         {QStringLiteral("支出"), 80, Qt::AlignRight}},
+                        rows);
 }
 
 QVector<QStringList> threeRows() {

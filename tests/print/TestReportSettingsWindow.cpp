@@ -1,3 +1,4 @@
+#include "ReportSamples.h"
 #include "print/FormulaWindow.h"
 #include "print/ReportSettingsStore.h"
 #include "print/ReportSettingsWindow.h"
@@ -20,15 +21,13 @@
 namespace {
 
 ReportSource sampleSource() {
-    ReportSource source;
-    source.columns = {{QStringLiteral("id"), 0, Qt::AlignLeft},
-                      {QStringLiteral("时间"), 120, Qt::AlignLeft},
-                      {QStringLiteral("收入 ↓"), 80, Qt::AlignRight},
-                      {QStringLiteral("支出"), 80, Qt::AlignRight}};
-    source.rows = {{QStringLiteral("1"), QStringLiteral("2024-03-05 08:00:00"), QStringLiteral("10"), QString()},
-                   {QStringLiteral("2"), QStringLiteral("2024-03-05 09:00:00"), QStringLiteral("20.5"),
-                    QStringLiteral("3")}};
-    return source;
+    return reportSource({{QStringLiteral("id"), 0, Qt::AlignLeft},
+                         {QStringLiteral("时间"), 120, Qt::AlignLeft},
+                         {QStringLiteral("收入 ↓"), 80, Qt::AlignRight},
+                         {QStringLiteral("支出"), 80, Qt::AlignRight}},
+                        {{QStringLiteral("1"), QStringLiteral("2024-03-05 08:00:00"), QStringLiteral("10"), QString()},
+                         {QStringLiteral("2"), QStringLiteral("2024-03-05 09:00:00"), QStringLiteral("20.5"),
+                          QStringLiteral("3")}});
 }
 
 template <typename T> T* child(QWidget* window, const char* name) {
