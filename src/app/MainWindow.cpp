@@ -18,6 +18,7 @@
 #include "ledger/LedgerCheck.h"
 #include "print/FreePrintWindow.h"
 #include "print/ModelPrintSource.h"
+#include "print/ReportSettingsWindow.h"
 #include "storage/ChoiceListEditor.h"
 #include "storage/OperationLog.h"
 #include "storage/Settings.h"
@@ -559,7 +560,15 @@ void MainWindow::openEntryWindow() {
 
 void MainWindow::openPrint() {
     // Print mode "a" is free print; the report builder takes the other modes.
-    openFreePrint();
+    if (m_state.printMode == QStringLiteral("a"))
+        openFreePrint();
+    else
+        openReportSettings();
+}
+
+void MainWindow::openReportSettings() {
+    auto* window = new ReportSettingsWindow(m_state, reportSourceFromList(*m_list), this);
+    window->show();
 }
 
 void MainWindow::openFreePrint() {

@@ -104,6 +104,7 @@ private:
     void openEntryWindow();
     void openPrint();
     void openFreePrint();
+    void openReportSettings();
     void modifySelected();
     void deleteSelected();
     void deletionDone(const QVector<int>& removedRows);

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "print/ReportBuilder.h"
+#include "print/ReportSettingsStore.h"
+
+#include <QColor>
+#include <QDialog>
+#include <QFont>
+
+struct AppState;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTableView;
+
+// The list as the report reads it: every column's title and texts, width, alignment, and the font.
+ReportSource reportSourceFromList(const QTableView& list);
+
+// "打印预览设置": the options of the report print — columns, computed columns, title and its font,
+// print date, remark, paper, line style, page numbers, text size, rows per page, serial column,
+// totals or statistics row, background colours. Most of them are kept in dy.dat beside the
+// executable. "打印预览" builds the report from the list's snapshot and opens its preview.
+class ReportSettingsWindow : public QDialog {
+    Q_OBJECT
+public:
+    ReportSettingsWindow(AppState& state, ReportSource source, QWidget* parent);
+
+    const QVector<ReportCustomColumn>& customColumns() const { return m_customColumns; }
+    // The options as "打印预览" would use them; false with the message shown when a check fails.
+    bool collectRequest(ReportRequest& request);
+    // The preview opened by the last "打印预览", if it is still open.
+    QWidget* previewWindow() const { return m_previewWindow; }
+
+    // The controls as a dy.dat record, and back.
+    ReportSettingsRecord settingsRecord() const;
+    void applySettingsRecord(const ReportSettingsRecord& record);
+
+    // "添加": the formula window, then appendCustomColumn.
+    void addCustomColumn();
+    void appendCustomColumn(const QString& name, const QString& formula);
+    // "删除" of the custom column list's menu.
+    void deleteCustomColumn();
+    void preview();
+
+private:
+    void buildControls();
+    void columnItemChanged(QListWidgetItem* item);
+    void statisticsModeChanged();
+    void colourBoxClicked(QCheckBox* box);
+    void updatePickers();
+    void pickColour(QPushButton* picker);
+    void chooseTitleFont();
+    QStringList checkedColumnTitles() const;
+
+    AppState& m_state;
+    ReportSource m_source;
+    ReportSettingsStore m_store;
+    QVector<ReportCustomColumn> m_customColumns;
+    QFont m_titleFont;
+    QWidget* m_previewWindow = nullptr;
+
+    QListWidget* m_columnList = nullptr;
+    QListWidget* m_customList = nullptr;
+    QLineEdit* m_titleBox = nullptr;
+    QLineEdit* m_dateBox = nullptr;
+    QPlainTextEdit* m_remarkBox = nullptr;
+    QComboBox* m_paperBox = nullptr;
+    QRadioButton* m_portraitButton = nullptr;
+    QRadioButton* m_landscapeButton = nullptr;
+    QButtonGroup* m_lineStyles = nullptr;
+    QComboBox* m_pageNumberBox = nullptr;
+    QLineEdit* m_fontSizeBox = nullptr;
+    QLineEdit* m_rowsPerPageBox = nullptr;
+    QCheckBox* m_serialBox = nullptr;
+    QCheckBox* m_saveBox = nullptr;
+    QRadioButton* m_noTotalsButton = nullptr;
+    QRadioButton* m_countButton = nullptr;
+    QRadioButton* m_sumButton = nullptr;
+    QListWidget* m_statisticsList = nullptr;
+    QCheckBox* m_defaultColourBox = nullptr;
+    QCheckBox* m_ownColourBox = nullptr;
+    QCheckBox* m_customRowsBox = nullptr;
+    QCheckBox* m_customColumnsBox = nullptr;
+    QPushButton* m_rowPickers[3] = {};
+    QPushButton* m_columnPickers[3] = {};
+};
