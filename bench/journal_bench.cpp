@@ -172,22 +172,9 @@ int main(int argc, char** argv) {
         std::puts("cannot create the database");
         return 1;
     }
-    const int records = run.records;
-    bench::Installation& installation = run.installation;
-    AppState& state = installation.state;
-    const qint64 other = installation.addLedger(QStringLiteral("第二账本"));
-    state.ledgerId = installation.addLedger(QStringLiteral("家庭账本"));
-
+    AppState& state = run.installation.state;
+    bench::fillTwoLedgers(run);
     QElapsedTimer timer;
-    timer.start();
-    QRandomGenerator rng(20240601);
-    {
-        Transaction t(state.mainDb);
-        bench::fillJournal(state.mainDb, state.ledgerId, records, rng);
-        bench::fillJournal(state.mainDb, other, records / 10, rng);
-        t.commit();
-    }
-    std::printf("filled %d + %d records in %.1f s\n", records, records / 10, bench::seconds(timer));
 
     Bench bench(state);
     const size_t emptyWindow = residentBytes();
