@@ -73,7 +73,8 @@ ComparisonChartWindow::ComparisonChartWindow(AppState& state, QWidget* parent)
     m_tableMenu->setObjectName(QStringLiteral("tableMenu"));
     QAction* exportAction = m_tableMenu->addAction(QStringLiteral("导出表格"));
     exportAction->setObjectName(QStringLiteral("exportTableAction"));
-    connect(exportAction, &QAction::triggered, this, &ComparisonChartWindow::exportTable);
+    // Waits for the spreadsheet export of the table.
+    exportAction->setEnabled(false);
     m_tableMenu->addSeparator();
     m_emptyColumnsAction = m_tableMenu->addAction(kHideEmpty);
     m_emptyColumnsAction->setObjectName(QStringLiteral("emptyColumnsAction"));
@@ -373,8 +374,6 @@ void ComparisonChartWindow::toggleEmptyColumns() {
             m_table->setColumnWidth(c, width);
     }
 }
-
-void ComparisonChartWindow::exportTable() {}
 
 void ComparisonChartWindow::shiftBorder() {
     m_chartHeight += m_chartHeight <= 200 ? 100 : -100;

@@ -42,7 +42,6 @@ public:
 
     void draw();
     void toggleEmptyColumns();
-    void exportTable();
     // Moves the border between chart and table by 100 pixels.
     void shiftBorder();
 
