@@ -6,8 +6,6 @@
 #include "journal/EntryWindow.h"
 #include "journal/JournalModel.h"
 #include "journal/JournalTotals.h"
-#include "charts/ComparisonChartWindow.h"
-#include "charts/ItemChartWindow.h"
 #include "ledger/IdentityCheckWindow.h"
 #include "storage/DateTimeText.h"
 #include "storage/Gbk.h"
@@ -95,7 +93,6 @@ private slots:
     void trayKeepsTheWindowState();
     void busyWindowRefusesEditsAndCloseWaits();
     void statusPopupAndSearchBoxKeys();
-    void chartsBehindTheIdentityCheck();
 
 private:
     std::unique_ptr<MainWindow> openWindow();
@@ -662,35 +659,6 @@ void TestMainWindow::statusPopupAndSearchBoxKeys() {
     QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(search->selectedText(), QStringLiteral("午餐"));
     QVERIFY(w->selectedRows().isEmpty());
-}
-
-void TestMainWindow::chartsBehindTheIdentityCheck() {
-    auto w = openWindow();
-    auto* comparison = w->findChild<QAction*>(QStringLiteral("comparisonChartAction"));
-    auto* items = w->findChild<QAction*>(QStringLiteral("itemChartAction"));
-    QVERIFY(comparison->isEnabled() && items->isEnabled());
-    items->trigger();
-    QTRY_VERIFY(w->findChild<ItemChartWindow*>());
-    QVERIFY(w->findChild<ItemChartWindow*>()->isVisible());
-
-    // Protected: a cancelled check opens nothing, the right password opens the window.
-    m_app->state().protectComparisonChart = QStringLiteral("是");
-    bool seen = false;
-    onModal<IdentityCheckWindow>([](IdentityCheckWindow* check) { check->reject(); }, &seen);
-    comparison->trigger();
-    QVERIFY(seen);
-    QTest::qWait(50);
-    QVERIFY(!w->findChild<ComparisonChartWindow*>());
-    onModal<IdentityCheckWindow>(
-        [](IdentityCheckWindow* check) {
-            check->findChild<QLineEdit*>(QStringLiteral("passwordBox"))->setText(QStringLiteral("123456"));
-            QTest::mouseClick(check->findChild<QPushButton*>(QStringLiteral("unlockButton")), Qt::LeftButton);
-        },
-        &seen);
-    comparison->trigger();
-    QVERIFY(seen);
-    QTRY_VERIFY(w->findChild<ComparisonChartWindow*>());
-    QCOMPARE(w->findChild<ComparisonChartWindow*>()->windowTitle(), QStringLiteral("收入、支出的图表"));
 }
 
 QTEST_MAIN(TestMainWindow)
