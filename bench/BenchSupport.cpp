@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 
@@ -93,6 +94,23 @@ Installation::Installation() {
 qint64 Installation::addLedger(const QString& name) {
     state.mainDb.exec(QStringLiteral("INSERT INTO admin_zvrk (name, pass) VALUES (?, '')"), {name});
     return state.mainDb.lastInsertId();
+}
+
+void fillTwoLedgers(Run& run) {
+    AppState& state = run.installation.state;
+    const qint64 other = run.installation.addLedger(QStringLiteral("第二账本"));
+    state.ledgerId = run.installation.addLedger(QStringLiteral("家庭账本"));
+    QElapsedTimer timer;
+    timer.start();
+    QRandomGenerator rng(20240601);
+    {
+        Transaction t(state.mainDb);
+        fillJournal(state.mainDb, state.ledgerId, run.records, rng);
+        fillJournal(state.mainDb, other, run.records / 10, rng);
+        t.commit();
+    }
+    std::printf("filled %d + %d records in %.1f s\n", run.records, run.records / 10, seconds(timer));
+    std::fflush(stdout);
 }
 
 Run::Run(int& argc, char** argv)

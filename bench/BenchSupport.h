@@ -55,4 +55,8 @@ struct Run {
     Installation installation;
 };
 
+// The journal every benchmark reads: the run's record count in the ledger "家庭账本", made the
+// signed-in one, and a tenth of that in "第二账本", from a fixed seed in one transaction.
+void fillTwoLedgers(Run& run);
+
 } // namespace bench

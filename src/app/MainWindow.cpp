@@ -7,6 +7,8 @@
 #include "app/Startup.h"
 #include "storage/DateTimeText.h"
 #include "app/StatusPopup.h"
+#include "charts/ComparisonChartWindow.h"
+#include "charts/ItemChartWindow.h"
 #include "journal/EditRecordWindow.h"
 #include "journal/EntryWindow.h"
 #include "journal/JournalDeleter.h"
@@ -164,14 +166,16 @@ void MainWindow::buildToolBar() {
     if (auto* button = qobject_cast<QToolButton*>(m_toolBar->widgetForAction(viewAction)))
         button->setPopupMode(QToolButton::InstantPopup);
 
+    connect(add(QStringLiteral("comparisonChartAction"), QStringLiteral("收支图表"), QStyle::SP_FileDialogInfoView),
+            &QAction::triggered, this, [this] { runProtected(ProtectedAction::ComparisonChart); });
+    connect(add(QStringLiteral("itemChartAction"), QStringLiteral("项目图表"), QStyle::SP_FileDialogContentsView),
+            &QAction::triggered, this, [this] { runProtected(ProtectedAction::ItemChart); });
     // Windows of later parts of the program; present, not yet available.
     const struct {
         const char* name;
         const char* caption;
         QStyle::StandardPixmap icon;
-    } later[] = {{"comparisonChartAction", "收支图表", QStyle::SP_FileDialogInfoView},
-                 {"itemChartAction", "项目图表", QStyle::SP_FileDialogContentsView},
-                 {"exportAction", "导出表格", QStyle::SP_DialogSaveButton}};
+    } later[] = {{"exportAction", "导出表格", QStyle::SP_DialogSaveButton}};
     for (const auto& entry : later)
         markNotYetAvailable(add(QString::fromLatin1(entry.name), QString::fromUtf8(entry.caption), entry.icon));
     m_toolBar->addSeparator();
@@ -531,11 +535,17 @@ void MainWindow::runAction(ProtectedAction action) {
     case ProtectedAction::DeleteRecords:
         deleteSelected();
         break;
+    case ProtectedAction::ComparisonChart:
+        (new ComparisonChartWindow(m_state, this))->show();
+        break;
+    case ProtectedAction::ItemChart:
+        (new ItemChartWindow(m_state, this))->show();
+        break;
     case ProtectedAction::PrintJournal:
         openPrint();
         break;
     default:
-        // The charts, the export and printing come with their own windows.
+        // The export comes with its own window.
         break;
     }
 }
