@@ -10,6 +10,7 @@ struct HookState {
     QMutex mutex;
     bool testMode = false;
     QString path;
+    QString filter;
     QColor colour;
 };
 
@@ -22,14 +23,18 @@ HookState& hooks() {
 
 namespace Dialogs {
 
-QString savePath(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter) {
+QString savePath(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter,
+                 QString* selectedFilter) {
     {
         HookState& h = hooks();
         QMutexLocker lock(&h.mutex);
-        if (h.testMode)
+        if (h.testMode) {
+            if (selectedFilter)
+                *selectedFilter = h.filter;
             return h.path;
+        }
     }
-    return QFileDialog::getSaveFileName(parent, caption, suggested, filter);
+    return QFileDialog::getSaveFileName(parent, caption, suggested, filter, selectedFilter);
 }
 
 QString folder(QWidget* parent, const QString& caption, const QString& start) {
@@ -57,6 +62,7 @@ void setTestMode(bool on) {
     QMutexLocker lock(&h.mutex);
     h.testMode = on;
     h.path.clear();
+    h.filter.clear();
     h.colour = QColor();
 }
 
@@ -64,6 +70,12 @@ void presetPath(const QString& path) {
     HookState& h = hooks();
     QMutexLocker lock(&h.mutex);
     h.path = path;
+}
+
+void presetFilter(const QString& filter) {
+    HookState& h = hooks();
+    QMutexLocker lock(&h.mutex);
+    h.filter = filter;
 }
 
 void presetColour(const QColor& colour) {
