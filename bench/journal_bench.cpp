@@ -32,15 +32,6 @@
 
 namespace {
 
-// Resident memory of the process: heap and the large blocks mapped outside it.
-size_t residentBytes() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? size_t(fields[1].toULongLong()) * size_t(sysconf(_SC_PAGESIZE)) : 0;
-}
-
 // The floor: the same statement stepped to the end with every column read.
 double bareSqlite(Database& db, const JournalStatement& st, qint64* rows) {
     QElapsedTimer timer;
@@ -190,13 +181,13 @@ int main(int argc, char** argv) {
     std::printf("filled %d + %d records in %.1f s\n", records, records / 10, bench::seconds(timer));
 
     Bench bench(state);
-    const size_t emptyWindow = residentBytes();
+    const size_t emptyWindow = bench::residentBytes();
 
     // 所有记录
     bench.filter().applyPeriod(periodSelection(JournalPeriod::All, QDateTime::currentDateTime()));
     compare(bench, state, "所有记录");
     std::printf("  totals: %s\n", qPrintable(bench.totals()));
-    const size_t loaded = residentBytes();
+    const size_t loaded = bench::residentBytes();
     std::printf("model memory: %.0f bytes per record (store's own count %.0f)\n",
                 double(loaded - emptyWindow) / double(bench.rows()),
                 double(bench.model().store().memoryBytes()) / double(bench.rows()));

@@ -6,6 +6,7 @@
 #include "app/Startup.h"
 #include "storage/DateTimeText.h"
 #include "app/StatusPopup.h"
+#include "export/JournalExporter.h"
 #include "journal/EditRecordWindow.h"
 #include "journal/EntryWindow.h"
 #include "journal/JournalDeleter.h"
@@ -103,6 +104,12 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
             [this](double income, double expense, qint64) { loadDone(income, expense); });
     connect(m_deleter, &JournalDeleter::statusText, this, &MainWindow::setStatusText);
     connect(m_deleter, &JournalDeleter::finished, this, &MainWindow::deletionDone);
+    m_exporter = new JournalExporter(m_state, this);
+    connect(m_exporter, &JournalExporter::statusText, this, &MainWindow::setStatusText);
+    connect(m_exporter, &JournalExporter::finished, this, [this] {
+        setBusy(false);
+        workEnded();
+    });
 
     for (QTimer* timer : {&m_resumeTimer, &m_postLoadTimer, &m_afterAddTimer})
         timer->setSingleShot(true);
@@ -189,10 +196,11 @@ void MainWindow::buildToolBar() {
         const char* caption;
         QStyle::StandardPixmap icon;
     } later[] = {{"comparisonChartAction", "收支图表", QStyle::SP_FileDialogInfoView},
-                 {"itemChartAction", "项目图表", QStyle::SP_FileDialogContentsView},
-                 {"exportAction", "导出表格", QStyle::SP_DialogSaveButton}};
+                 {"itemChartAction", "项目图表", QStyle::SP_FileDialogContentsView}};
     for (const auto& entry : later)
         markNotYetAvailable(add(QString::fromLatin1(entry.name), QString::fromUtf8(entry.caption), entry.icon));
+    connect(add(QStringLiteral("exportAction"), QStringLiteral("导出表格"), QStyle::SP_DialogSaveButton),
+            &QAction::triggered, this, [this] { runProtected(ProtectedAction::ExportJournal); });
     m_toolBar->addSeparator();
     connect(add(QStringLiteral("categoriesAction"), QStringLiteral("收支类别"), QStyle::SP_DirIcon),
             &QAction::triggered, this, [this] { openChoiceListEditor(QStringLiteral("收支类别")); });
@@ -411,7 +419,7 @@ bool MainWindow::isLoading() const {
 }
 
 bool MainWindow::isBusy() const {
-    return m_loader->isRunning() || m_deleter->isRunning();
+    return m_loader->isRunning() || m_deleter->isRunning() || m_exporter->isRunning();
 }
 
 void MainWindow::loadJournal() {
@@ -533,6 +541,9 @@ void MainWindow::runAction(ProtectedAction action) {
     case ProtectedAction::DeleteRecords:
         deleteSelected();
         break;
+    case ProtectedAction::ExportJournal:
+        exportJournal();
+        break;
     default:
         // The charts, the export and printing come with their own windows.
         break;
@@ -549,6 +560,17 @@ QVector<int> MainWindow::selectedRows() const {
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
+}
+
+void MainWindow::exportJournal() {
+    if (isBusy())
+        return;
+    QList<int> widths;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        widths.append(m_list->isColumnHidden(c) ? 0 : m_list->columnWidth(c));
+    // The rows are read on a worker: nothing may change them until it has finished.
+    if (m_exporter->start(*m_model, widths))
+        setBusy(true);
 }
 
 void MainWindow::openEntryWindow() {
