@@ -17,6 +17,8 @@
 #include "journal/JournalTotals.h"
 #include "ledger/IdentityCheckWindow.h"
 #include "ledger/LedgerCheck.h"
+#include "print/FreePrintWindow.h"
+#include "print/ModelPrintSource.h"
 #include "storage/ChoiceListEditor.h"
 #include "storage/OperationLog.h"
 #include "storage/Settings.h"
@@ -187,7 +189,8 @@ void MainWindow::buildToolBar() {
     m_toolBar->addSeparator();
     markNotYetAvailable(add(QStringLiteral("settingsAction"), QStringLiteral("高级设置"), QStyle::SP_ComputerIcon));
     m_toolBar->addSeparator();
-    markNotYetAvailable(add(QStringLiteral("printAction"), QStringLiteral("打印本页"), QStyle::SP_DesktopIcon));
+    connect(add(QStringLiteral("printAction"), QStringLiteral("打印本页"), QStyle::SP_DesktopIcon), &QAction::triggered,
+            this, [this] { runProtected(ProtectedAction::PrintJournal); });
     markNotYetAvailable(add(QStringLiteral("loansAction"), QStringLiteral("借款管理"), QStyle::SP_DirHomeIcon));
 }
 
@@ -388,8 +391,16 @@ void MainWindow::dateRangeSearch() {
 }
 
 void MainWindow::headerClicked(int column) {
-    if (m_sort.click(column))
-        loadJournal();
+    if (!m_sort.click(column))
+        return;
+    // A list holding the whole result is sorted as it is, on a worker; the colours follow after.
+    if (!isBusy() && m_loader->sortLoaded(m_state.mainDb, m_model->store(), m_sort)) {
+        m_postLoadTimer.stop();
+        setBusy(true);
+        m_model->setTitles(journalColumnTitles(m_sort));
+        return;
+    }
+    loadJournal();
 }
 
 bool MainWindow::isLoading() const {
@@ -442,6 +453,9 @@ void MainWindow::reloadAfterAdd() {
 
 void MainWindow::postLoadPass() {
     m_postLoadTimer.stop();
+    // A sort in memory reads the rows on a worker; the pass follows it.
+    if (isLoading())
+        return;
     if (m_state.colourTable.isEmpty())
         m_state.colourTable.append(RowColours{0x000000, 0xFFFFFF});
     if (m_model->balanceShown())
@@ -527,6 +541,9 @@ void MainWindow::runAction(ProtectedAction action) {
     case ProtectedAction::ExportJournal:
         exportJournal();
         break;
+    case ProtectedAction::PrintJournal:
+        openPrint();
+        break;
     default:
         // The charts, the export and printing come with their own windows.
         break;
@@ -560,6 +577,20 @@ void MainWindow::openEntryWindow() {
     EntryWindow entry(m_state, this);
     connect(&entry, &EntryWindow::reloadRequested, this, [this] { m_afterAddTimer.start(); });
     entry.exec();
+}
+
+void MainWindow::openPrint() {
+    // Print mode "a" is free print; the report builder takes the other modes.
+    openFreePrint();
+}
+
+void MainWindow::openFreePrint() {
+    FreePrintRequest request;
+    request.grid = printSourceFromModel(*m_model, 1);
+    request.title = QStringLiteral("Orvinta记账本");
+    request.settingsPath = m_state.dataDir + QStringLiteral("print.ini");
+    auto* window = new FreePrintWindow(std::move(request), this);
+    window->show();
 }
 
 void MainWindow::modifySelected() {

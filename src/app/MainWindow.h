@@ -103,6 +103,8 @@ private:
 
     void runAction(ProtectedAction action);
     void openEntryWindow();
+    void openPrint();
+    void openFreePrint();
     void modifySelected();
     void deleteSelected();
     void exportJournal();
