@@ -6,10 +6,12 @@
 #include <sqlite3.h>
 
 #include <QDateTime>
+#include <QFile>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +45,14 @@ const QString kSearchWord = QStringLiteral("午餐");
 
 double seconds(const QElapsedTimer& t) {
     return double(t.nsecsElapsed()) / 1e9;
+}
+
+size_t residentBytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? size_t(fields[1].toULongLong()) * size_t(sysconf(_SC_PAGESIZE)) : 0;
 }
 
 QString randomRemark(QRandomGenerator& rng, int maxLength) {

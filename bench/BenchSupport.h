@@ -27,6 +27,9 @@ extern const QString kSearchWord;
 
 double seconds(const QElapsedTimer& t);
 
+// Resident memory of the process: heap and the large blocks mapped outside it.
+size_t residentBytes();
+
 // A remark of 0 to maxLength characters.
 QString randomRemark(QRandomGenerator& rng, int maxLength);
 

@@ -9,6 +9,7 @@
 #include "app/StatusPopup.h"
 #include "charts/ComparisonChartWindow.h"
 #include "charts/ItemChartWindow.h"
+#include "export/JournalExporter.h"
 #include "journal/EditRecordWindow.h"
 #include "journal/EntryWindow.h"
 #include "journal/JournalDeleter.h"
@@ -86,6 +87,12 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
             [this](double income, double expense, qint64) { loadDone(income, expense); });
     connect(m_deleter, &JournalDeleter::statusText, this, &MainWindow::setStatusText);
     connect(m_deleter, &JournalDeleter::finished, this, &MainWindow::deletionDone);
+    m_exporter = new JournalExporter(m_state, this);
+    connect(m_exporter, &JournalExporter::statusText, this, &MainWindow::setStatusText);
+    connect(m_exporter, &JournalExporter::finished, this, [this] {
+        setBusy(false);
+        workEnded();
+    });
 
     for (QTimer* timer : {&m_resumeTimer, &m_postLoadTimer, &m_afterAddTimer})
         timer->setSingleShot(true);
@@ -170,14 +177,8 @@ void MainWindow::buildToolBar() {
             &QAction::triggered, this, [this] { runProtected(ProtectedAction::ComparisonChart); });
     connect(add(QStringLiteral("itemChartAction"), QStringLiteral("项目图表"), QStyle::SP_FileDialogContentsView),
             &QAction::triggered, this, [this] { runProtected(ProtectedAction::ItemChart); });
-    // Windows of later parts of the program; present, not yet available.
-    const struct {
-        const char* name;
-        const char* caption;
-        QStyle::StandardPixmap icon;
-    } later[] = {{"exportAction", "导出表格", QStyle::SP_DialogSaveButton}};
-    for (const auto& entry : later)
-        markNotYetAvailable(add(QString::fromLatin1(entry.name), QString::fromUtf8(entry.caption), entry.icon));
+    connect(add(QStringLiteral("exportAction"), QStringLiteral("导出表格"), QStyle::SP_DialogSaveButton),
+            &QAction::triggered, this, [this] { runProtected(ProtectedAction::ExportJournal); });
     m_toolBar->addSeparator();
     connect(add(QStringLiteral("categoriesAction"), QStringLiteral("收支类别"), QStyle::SP_DirIcon),
             &QAction::triggered, this, [this] { openChoiceListEditor(QStringLiteral("收支类别")); });
@@ -405,7 +406,7 @@ bool MainWindow::isLoading() const {
 }
 
 bool MainWindow::isBusy() const {
-    return m_loader->isRunning() || m_deleter->isRunning();
+    return m_loader->isRunning() || m_deleter->isRunning() || m_exporter->isRunning();
 }
 
 void MainWindow::loadJournal() {
@@ -541,6 +542,9 @@ void MainWindow::runAction(ProtectedAction action) {
     case ProtectedAction::ItemChart:
         (new ItemChartWindow(m_state, this))->show();
         break;
+    case ProtectedAction::ExportJournal:
+        exportJournal();
+        break;
     case ProtectedAction::PrintJournal:
         openPrint();
         break;
@@ -560,6 +564,17 @@ QVector<int> MainWindow::selectedRows() const {
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
+}
+
+void MainWindow::exportJournal() {
+    if (isBusy())
+        return;
+    QList<int> widths;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        widths.append(m_list->isColumnHidden(c) ? 0 : m_list->columnWidth(c));
+    // The rows are read on a worker: nothing may change them until it has finished.
+    if (m_exporter->start(*m_model, widths))
+        setBusy(true);
 }
 
 void MainWindow::openEntryWindow() {

@@ -11,6 +11,7 @@
 #include <functional>
 
 class JournalDeleter;
+class JournalExporter;
 class JournalLoader;
 class JournalModel;
 class QAction;
@@ -107,6 +108,7 @@ private:
     void openReportSettings();
     void modifySelected();
     void deleteSelected();
+    void exportJournal();
     void deletionDone(const QVector<int>& removedRows);
     void sumSelection();
     void openChoiceListEditor(const QString& listName);
@@ -124,6 +126,7 @@ private:
     JournalModel* m_model = nullptr;
     JournalLoader* m_loader = nullptr;
     JournalDeleter* m_deleter = nullptr;
+    JournalExporter* m_exporter = nullptr;
     bool m_reloadPending = false;
     bool m_closePending = false;
 

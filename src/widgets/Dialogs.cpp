@@ -12,6 +12,7 @@ struct HookState {
     QMutex mutex;
     bool testMode = false;
     QString path;
+    QString filter;
     QColor colour;
     std::optional<QFont> font;
     bool printerAccepted = false;
@@ -26,14 +27,18 @@ HookState& hooks() {
 
 namespace Dialogs {
 
-QString savePath(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter) {
+QString savePath(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter,
+                 QString* selectedFilter) {
     {
         HookState& h = hooks();
         QMutexLocker lock(&h.mutex);
-        if (h.testMode)
+        if (h.testMode) {
+            if (selectedFilter)
+                *selectedFilter = h.filter;
             return h.path;
+        }
     }
-    return QFileDialog::getSaveFileName(parent, caption, suggested, filter);
+    return QFileDialog::getSaveFileName(parent, caption, suggested, filter, selectedFilter);
 }
 
 QString folder(QWidget* parent, const QString& caption, const QString& start) {
@@ -84,6 +89,7 @@ void setTestMode(bool on) {
     QMutexLocker lock(&h.mutex);
     h.testMode = on;
     h.path.clear();
+    h.filter.clear();
     h.colour = QColor();
     h.font.reset();
     h.printerAccepted = false;
@@ -93,6 +99,12 @@ void presetPath(const QString& path) {
     HookState& h = hooks();
     QMutexLocker lock(&h.mutex);
     h.path = path;
+}
+
+void presetFilter(const QString& filter) {
+    HookState& h = hooks();
+    QMutexLocker lock(&h.mutex);
+    h.filter = filter;
 }
 
 void presetColour(const QColor& colour) {

@@ -12,7 +12,9 @@ class QWidget;
 // (an empty text / invalid colour means "cancelled").
 namespace Dialogs {
 
-QString savePath(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter);
+// selectedFilter, when given, receives the filter the user chose (in test mode the preset one).
+QString savePath(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter,
+                 QString* selectedFilter = nullptr);
 QString folder(QWidget* parent, const QString& caption, const QString& start);
 QColor colour(QWidget* parent, const QColor& initial);
 // The font picker; nothing when cancelled.
@@ -23,6 +25,7 @@ bool printer(QWidget* parent, QPrinter* printer);
 
 void setTestMode(bool on);
 void presetPath(const QString& path);
+void presetFilter(const QString& filter);
 void presetColour(const QColor& colour);
 void presetFont(const std::optional<QFont>& font);
 void presetPrinter(bool accepted);

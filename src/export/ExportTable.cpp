@@ -1,0 +1,21 @@
+#include "export/ExportTable.h"
+
+#include <algorithm>
+
+SnapshotTable::SnapshotTable(const ListSnapshot& list, int firstColumn) : m_list(list), m_first(firstColumn) {}
+
+int SnapshotTable::columnCount() const {
+    return std::max(0, int(m_list.titles.size()) - m_first);
+}
+
+QString SnapshotTable::title(int column) const {
+    return m_list.titles.value(column + m_first);
+}
+
+int SnapshotTable::width(int column) const {
+    return m_list.widths.value(column + m_first);
+}
+
+QString SnapshotTable::cell(qint64 row, int column) const {
+    return m_list.rows.at(row).value(column + m_first);
+}

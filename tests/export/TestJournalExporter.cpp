@@ -1,0 +1,213 @@
+#include "app/MainWindow.h"
+#include "export/TableFile.h"
+#include "export/XlsWriter.h"
+#include "journal/JournalModel.h"
+#include "storage/Database.h"
+#include "support/SpreadsheetReaders.h"
+#include "support/TestApp.h"
+#include "support/TestFiles.h"
+#include "widgets/Dialogs.h"
+#include "widgets/Launcher.h"
+#include "widgets/Messages.h"
+
+#include <QAction>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QTableView>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+QString today(const char* time) {
+    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + QLatin1String(time);
+}
+
+void insert(AppState& state, int count, const QString& remark) {
+    Transaction t(state.mainDb);
+    for (int i = 0; i < count; ++i) {
+        state.mainDb.exec(
+            QStringLiteral("INSERT INTO main_zvrk (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES (?,?,?,?,?,?,?,?)"),
+            {today("08:30:00"), QStringLiteral("工资"), 1234.5, 0.0, QStringLiteral("现金"), remark, state.ledgerId,
+             QStringLiteral("张三")});
+    }
+    t.commit();
+}
+
+QStringList logEntries(AppState& state) {
+    QStringList entries;
+    Query q = state.logDb.query(QStringLiteral("SELECT name, nl FROM log_orvinta WHERE name = '导出表格' ORDER BY id"));
+    while (q.next())
+        entries.append(q.text(0) + QLatin1Char('|') + q.text(1));
+    return entries;
+}
+
+// The list as it shows itself, without the id column, title row first.
+QList<QStringList> shownRows(const JournalModel& model) {
+    QList<QStringList> rows;
+    QStringList titles;
+    for (int c = 1; c < model.columnCount(); ++c)
+        titles.append(model.headerData(c, Qt::Horizontal).toString());
+    rows.append(titles);
+    for (int r = 0; r < model.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 1; c < model.columnCount(); ++c)
+            cells.append(model.data(model.index(r, c)).toString());
+        rows.append(cells);
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestJournalExporter : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void exportsWhatTheListShows_data();
+    void exportsWhatTheListShows();
+    void failureKeepsTheOldFile();
+    void tooLongForXls();
+
+private:
+    std::unique_ptr<MainWindow> openWindow();
+    void exportTo(MainWindow& w, const QString& path, const QString& filter);
+
+    TestApp* m_app = nullptr;
+};
+
+void TestJournalExporter::init() {
+    Messages::setTestMode(true);
+    Messages::clearShown();
+    Dialogs::setTestMode(true);
+    Launcher::setTestMode(true);
+    m_app = new TestApp;
+    m_app->signIn();
+    m_app->enableLog();
+}
+
+void TestJournalExporter::cleanup() {
+    delete m_app;
+    m_app = nullptr;
+}
+
+std::unique_ptr<MainWindow> TestJournalExporter::openWindow() {
+    auto w = std::make_unique<MainWindow>(m_app->state());
+    w->show();
+    QElapsedTimer waited;
+    waited.start();
+    while (w->isBusy() && waited.elapsed() < 20000)
+        QTest::qWait(5);
+    return w;
+}
+
+void TestJournalExporter::exportTo(MainWindow& w, const QString& path, const QString& filter) {
+    Dialogs::presetPath(path);
+    Dialogs::presetFilter(filter);
+    QAction* action = w.findChild<QAction*>(QStringLiteral("exportAction"));
+    QVERIFY(action && action->isEnabled());
+    action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isBusy(), 20000);
+}
+
+void TestJournalExporter::exportsWhatTheListShows_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("xls") << "账目.xls" << kXlsFilter;
+    QTest::newRow("csv") << "账目.csv" << kCsvFilter;
+    QTest::newRow("xlsx") << "账目" << kXlsxFilter;
+}
+
+void TestJournalExporter::exportsWhatTheListShows() {
+    QFETCH(QString, name);
+    QFETCH(QString, filter);
+    AppState& state = m_app->state();
+    insert(state, 3, QStringLiteral("早餐,豆浆\r\n\"油条\""));
+    auto w = openWindow();
+    QCOMPARE(w->journalModel()->rowCount(), 3);
+    const QList<QStringList> shown = shownRows(*w->journalModel());
+
+    const QString path = m_app->runDir() + QLatin1Char('/') + name;
+    exportTo(*w, path, filter);
+
+    const QString written = path.endsWith(QLatin1String(".xls")) || path.endsWith(QLatin1String(".csv"))
+                                ? path
+                                : path + QStringLiteral(".xlsx");
+    if (filter == kXlsFilter) {
+        QCOMPARE(readFileBytes(written), xlsFromRows(shown));
+        const SheetContents read = readXlsWithXlrd(written);
+        QVERIFY2(read.ok, qPrintable(read.error));
+        QCOMPARE(read.rows, shown);
+    } else if (filter == kCsvFilter) {
+        QCOMPARE(readFileBytes(written), csvFromRows(shown));
+    } else {
+        const SheetContents read = readXlsx(written);
+        QVERIFY2(read.ok, qPrintable(read.error));
+        QVERIFY(read.titleRowBold);
+        // Empty cells are not written; the rows end at their last text.
+        QList<QStringList> expected = shown;
+        for (QStringList& row : expected) {
+            while (!row.isEmpty() && row.last().isEmpty())
+                row.removeLast();
+        }
+        QCOMPARE(read.rows, expected);
+        // The list's widths: 时间 is wider than 序号.
+        QVERIFY(read.widths.value(1) > read.widths.value(0));
+    }
+    QCOMPARE(Messages::shown().size(), 1);
+    QCOMPARE(Messages::shown().at(0).kind, Messages::Kind::Success);
+    QCOMPARE(Messages::shown().at(0).text, QStringLiteral("导出表格成功！"));
+    QCOMPARE(logEntries(state), QStringList{QStringLiteral("导出表格|") + written});
+    QVERIFY(w->statusText(1).startsWith(QStringLiteral("导出表格成功！")));
+    // The tool bar is back once the file is written.
+    QVERIFY(w->findChild<QAction*>(QStringLiteral("exportAction"))->isEnabled());
+}
+
+void TestJournalExporter::failureKeepsTheOldFile() {
+    AppState& state = m_app->state();
+    insert(state, 2, QStringLiteral("x"));
+    auto w = openWindow();
+    // Cancelled: nothing at all.
+    exportTo(*w, QString(), kXlsFilter);
+    QVERIFY(Messages::shown().isEmpty());
+
+    const QString blocked = m_app->runDir() + QStringLiteral("/old.csv");
+    QVERIFY(QDir().mkpath(blocked + QStringLiteral("/kept")));
+    exportTo(*w, blocked, kCsvFilter);
+    QCOMPARE(Messages::shown().size(), 1);
+    QCOMPARE(Messages::shown().at(0).kind, Messages::Kind::Error);
+    QVERIFY(Messages::shown().at(0).text.startsWith(QStringLiteral("导出表格失败：")));
+    QVERIFY(QFileInfo(blocked + QStringLiteral("/kept")).isDir());
+    QVERIFY(logEntries(state).isEmpty());
+    QCOMPARE(w->statusText(1), QStringLiteral("导出表格失败！"));
+    // The window works on: the next export goes through.
+    exportTo(*w, m_app->runDir() + QStringLiteral("/new.csv"), kCsvFilter);
+    QCOMPARE(logEntries(state).size(), 1);
+}
+
+void TestJournalExporter::tooLongForXls() {
+    AppState& state = m_app->state();
+    insert(state, 65536, QString());
+    auto w = openWindow();
+    QCOMPARE(w->journalModel()->rowCount(), 65536);
+    const QString path = m_app->runDir() + QStringLiteral("/big.xls");
+    exportTo(*w, path, kXlsFilter);
+    QCOMPARE(Messages::shown().size(), 1);
+    QCOMPARE(Messages::shown().at(0).kind, Messages::Kind::Notice);
+    QVERIFY(Messages::shown().at(0).text.contains(QStringLiteral("CSV表格或XLSX表格")));
+    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(logEntries(state).isEmpty());
+
+    // 65,535 data rows and the titles fit exactly.
+    w->journalModel()->removeRowsSorted({0});
+    exportTo(*w, path, kXlsFilter);
+    QCOMPARE(logEntries(state).size(), 1);
+    const QByteArray bytes = readFileBytes(path);
+    QVERIFY(bytes.endsWith(QByteArray::fromHex("0a000000")));
+    QCOMPARE(bytes, xlsFromRows(shownRows(*w->journalModel())));
+}
+
+QTEST_MAIN(TestJournalExporter)
+#include "TestJournalExporter.moc"

@@ -1,0 +1,243 @@
+#include "export/CsvText.h"
+#include "export/ExportTable.h"
+#include "export/GbkTable.h"
+#include "export/ListExport.h"
+#include "export/TableFile.h"
+#include "export/XlsWriter.h"
+#include "storage/Gbk.h"
+#include "support/SpreadsheetReaders.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// A list as the journal shows it: record ids first, titles with a sort marker.
+ListSnapshot journalList() {
+    ListSnapshot list;
+    list.titles = {QStringLiteral("id"),   QStringLiteral("序号"),     QStringLiteral("时间 ↓"),
+                   QStringLiteral("收入"), QStringLiteral("收支类别"), QStringLiteral("备注")};
+    list.widths = {0, 60, 150, 100, 100, 300};
+    list.rows = {
+        {QStringLiteral("11"), QStringLiteral("1"), QStringLiteral("2024-02-29 23:59:59"), QStringLiteral("1,234.5"),
+         QStringLiteral("工资"), QStringLiteral("二月\r\n\"奖金\"\t到账")},
+        {QStringLiteral("12"), QStringLiteral("2"), QStringLiteral("2024-03-01 00:00:00"), QString(),
+         QStringLiteral("餐饮"), QString(70000, QChar(u'x'))},
+    };
+    return list;
+}
+
+// Refuses to give its second row: the export stops there, as it does on a full disk.
+class FailingTable : public SnapshotTable {
+public:
+    FailingTable(const ListSnapshot& list, ExportProgress& progress) : SnapshotTable(list, 1), m_progress(progress) {}
+    QString cell(qint64 row, int column) const override {
+        if (row == 1)
+            m_progress.cancel = true;
+        return SnapshotTable::cell(row, column);
+    }
+
+private:
+    ExportProgress& m_progress;
+};
+
+} // namespace
+
+class TestTableFile : public QObject {
+    Q_OBJECT
+private slots:
+    void csvFromRowsCleansCells_data();
+    void csvFromRowsCleansCells();
+    void listDriversLeaveOutTheIdColumn();
+    void gbkTableMatchesGbk();
+    void formatChoice_data();
+    void formatChoice();
+    void xlsxReadBack();
+    void filesAreReplacedWhole_data();
+    void filesAreReplacedWhole();
+    void cancelKeepsOldFile_data();
+    void cancelKeepsOldFile();
+};
+
+void TestTableFile::csvFromRowsCleansCells_data() {
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("no rows") << QList<QStringList>{} << QByteArray();
+    QTest::newRow("titles only: 0 bytes") << QList<QStringList>{{QStringLiteral("序号")}} << QByteArray();
+    QTest::newRow("no columns") << QList<QStringList>{{}, {}} << QByteArray();
+    // Titles stand as they are; cells lose TAB, CR, LF and quotes, and "," turns full-width.
+    QTest::newRow("cleaning") << QList<QStringList>{{QStringLiteral("a,b"), QStringLiteral("\"t\"")},
+                                                    {QStringLiteral("1,234.50"), QStringLiteral("x\r\ny\t\"z\"")}}
+                              << QByteArray("a,b,\"t\"\r\n1\xa3\xac"
+                                            "234.50,xyz\r\n");
+    QTest::newRow("chinese, empty and outside GBK")
+        << QList<QStringList>{{QStringLiteral("时间"), QStringLiteral("备注")}, {QString(), QStringLiteral("中😀")}}
+        << QByteArray("\xca\xb1\xbc\xe4,\xb1\xb8\xd7\xa2\r\n,\xd6\xd0?\r\n");
+    QTest::newRow("ragged rows") << QList<QStringList>{{QStringLiteral("a"), QStringLiteral("b")},
+                                                       {QStringLiteral("1")}}
+                                 << QByteArray("a,b\r\n1,\r\n");
+}
+
+void TestTableFile::csvFromRowsCleansCells() {
+    QFETCH(QList<QStringList>, rows);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(csvFromRows(rows), expected);
+}
+
+void TestTableFile::listDriversLeaveOutTheIdColumn() {
+    const ListSnapshot list = journalList();
+    QList<QStringList> withoutIds{list.titles.mid(1)};
+    for (const QStringList& row : list.rows)
+        withoutIds.append(row.mid(1));
+
+    QCOMPARE(Gbk::encode(ListToCsvText(list)), csvFromRows(withoutIds));
+    QVERIFY(ListToCsvText(list).startsWith(QStringLiteral("序号,时间 ↓,收入")));
+    QCOMPARE(ListToCsvText(ListSnapshot{list.titles, {}, {}}), QString());
+
+    QTemporaryDir dir;
+    const QString xls = dir.filePath(QStringLiteral("a.xls"));
+    QCOMPARE(ListToXls(list, xls).status, TableWrite::Written);
+    QCOMPARE(readFileBytes(xls), xlsFromRows(withoutIds));
+    // The chart table keeps its first column.
+    QCOMPARE(ListToXlsAllColumns(list, xls).status, TableWrite::Written);
+    QList<QStringList> all{list.titles};
+    all.append(list.rows);
+    QCOMPARE(readFileBytes(xls), xlsFromRows(all));
+
+    // The streams of the long lists give the same bytes.
+    const QString csv = dir.filePath(QStringLiteral("a.csv"));
+    QCOMPARE(writeTableFile(SnapshotTable(list, 1), TableFormat::Csv, csv).status, TableWrite::Written);
+    QCOMPARE(readFileBytes(csv), csvFromRows(withoutIds));
+    QCOMPARE(writeTableFile(SnapshotTable(list, 1), TableFormat::Xls, xls).status, TableWrite::Written);
+    QCOMPARE(readFileBytes(xls), xlsFromRows(withoutIds));
+}
+
+void TestTableFile::gbkTableMatchesGbk() {
+    QString every;
+    for (char16_t u = 1; u < 0xD800; ++u)
+        every.append(QChar(u));
+    for (char32_t u = 0xE000; u <= 0xFFFF; ++u)
+        every.append(QChar(char16_t(u)));
+    const QByteArray fast = GbkTable::encode(every);
+    const QByteArray icu = Gbk::encode(every);
+    qsizetype differ = 0;
+    while (differ < fast.size() && differ < icu.size() && fast[differ] == icu[differ])
+        ++differ;
+    QCOMPARE(fast.mid(differ, 16).toHex(' '), icu.mid(differ, 16).toHex(' '));
+    QCOMPARE(fast.size(), icu.size());
+    for (const QString& text : {QStringLiteral("a😀b"), QString(QChar(u'\xd800')) + QStringLiteral("x"),
+                                QStringLiteral("x") + QChar(u'\xdc00'), QString(QChar(u'\xd83d')),
+                                QStringLiteral("a\U000E0001b\U0001D173c\u00ADd")}) {
+        QCOMPARE(GbkTable::encode(text), Gbk::encode(text));
+    }
+}
+
+void TestTableFile::formatChoice_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("finalPath");
+
+    QTest::newRow("upper-case XLS") << "/d/a.XLS" << kCsvFilter << int(TableFormat::Xls) << "/d/a.XLS";
+    QTest::newRow("csv suffix") << "/d/a.csv" << kXlsFilter << int(TableFormat::Csv) << "/d/a.csv";
+    QTest::newRow("xlsx any case") << "/d/a.XlSx" << kXlsFilter << int(TableFormat::Xlsx) << "/d/a.XlSx";
+    QTest::newRow("bare name, CSV filter") << "/d/a" << kCsvFilter << int(TableFormat::Csv) << "/d/a.csv";
+    QTest::newRow("bare name, XLSX filter") << "/d/a" << kXlsxFilter << int(TableFormat::Xlsx) << "/d/a.xlsx";
+    QTest::newRow("other suffix, filter") << "/d/a.txt" << kCsvFilter << int(TableFormat::Csv) << "/d/a.txt";
+    QTest::newRow("no filter") << "/d/a" << QString() << int(TableFormat::Xls) << "/d/a.xls";
+}
+
+void TestTableFile::formatChoice() {
+    QFETCH(QString, path);
+    QFETCH(QString, filter);
+    QFETCH(int, format);
+    QFETCH(QString, finalPath);
+    const TableFormat chosen = formatForPath(path, filter, TableFormat::Xls);
+    QCOMPARE(int(chosen), format);
+    QCOMPARE(pathWithSuffix(path, chosen), finalPath);
+}
+
+void TestTableFile::xlsxReadBack() {
+    ListSnapshot list = journalList();
+    list.rows[1][3] = QStringLiteral("  前后空格 ");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.xlsx"));
+    QCOMPARE(writeListFile(list, 1, TableFormat::Xlsx, path).status, TableWrite::Written);
+    QVERIFY(!QFileInfo(path).permissions().testFlag(QFile::ExeOwner));
+    QVERIFY(QFileInfo(path).permissions().testFlag(QFile::ReadOther));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("journal.xlsx")});
+
+    const SheetContents read = readXlsx(path);
+    QVERIFY2(read.ok, qPrintable(read.error));
+    QVERIFY(read.titleRowBold);
+    QCOMPARE(read.rows.size(), 3);
+    QCOMPARE(read.rows.at(0), list.titles.mid(1));
+    // Cells are texts as the list shows them; a cell keeps at most 32,767 characters.
+    QStringList first = list.rows.at(0).mid(1);
+    QCOMPARE(read.rows.at(1), first);
+    QStringList second = list.rows.at(1).mid(1);
+    second[4].truncate(32767);
+    QCOMPARE(read.rows.at(2), second);
+    // Widths follow the list's: wider list columns are wider in the file.
+    QCOMPARE(read.widths.size(), 5);
+    QVERIFY(read.widths.at(0) > 5 && read.widths.at(0) < read.widths.at(1));
+    QVERIFY(read.widths.at(1) < read.widths.at(4));
+}
+
+void TestTableFile::filesAreReplacedWhole_data() {
+    QTest::addColumn<int>("format");
+    QTest::newRow("xls") << int(TableFormat::Xls);
+    QTest::newRow("csv") << int(TableFormat::Csv);
+    QTest::newRow("xlsx") << int(TableFormat::Xlsx);
+}
+
+void TestTableFile::filesAreReplacedWhole() {
+    QFETCH(int, format);
+    const ListSnapshot list = journalList();
+    QTemporaryDir dir;
+    // A folder in the file's place cannot be replaced.
+    const QString blocked = dir.filePath(QStringLiteral("blocked"));
+    QVERIFY(QDir().mkpath(blocked + QStringLiteral("/inside")));
+    TableWriteResult result = writeTableFile(SnapshotTable(list, 1), TableFormat(format), blocked);
+    QCOMPARE(result.status, TableWrite::Failed);
+    QVERIFY(!result.error.isEmpty());
+    QVERIFY(QFileInfo(blocked + QStringLiteral("/inside")).isDir());
+
+    // A missing folder: nothing is written anywhere.
+    result = writeTableFile(SnapshotTable(list, 1), TableFormat(format), dir.filePath(QStringLiteral("no/such/a.x")));
+    QCOMPARE(result.status, TableWrite::Failed);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("blocked")});
+
+    // An existing file is replaced by the complete new one.
+    const QString path = dir.filePath(QStringLiteral("old"));
+    QVERIFY(writeFileBytes(path, "old contents"));
+    QCOMPARE(writeTableFile(SnapshotTable(list, 1), TableFormat(format), path).status, TableWrite::Written);
+    QVERIFY(readFileBytes(path) != QByteArray("old contents"));
+    QVERIFY(readFileBytes(path).size() > 1000);
+}
+
+void TestTableFile::cancelKeepsOldFile_data() {
+    filesAreReplacedWhole_data();
+}
+
+void TestTableFile::cancelKeepsOldFile() {
+    QFETCH(int, format);
+    const ListSnapshot list = journalList();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kept"));
+    QVERIFY(writeFileBytes(path, "old contents"));
+    ExportProgress progress;
+    const TableWriteResult result = writeTableFile(FailingTable(list, progress), TableFormat(format), path, &progress);
+    QCOMPARE(result.status, TableWrite::Cancelled);
+    QCOMPARE(readFileBytes(path), QByteArray("old contents"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("kept")});
+}
+
+QTEST_GUILESS_MAIN(TestTableFile)
+#include "TestTableFile.moc"
