@@ -15,6 +15,7 @@
 #include "journal/JournalTotals.h"
 #include "ledger/IdentityCheckWindow.h"
 #include "ledger/LedgerCheck.h"
+#include "loans/LoanRegisterWindow.h"
 #include "storage/ChoiceListEditor.h"
 #include "storage/OperationLog.h"
 #include "storage/Settings.h"
@@ -202,7 +203,16 @@ void MainWindow::buildToolBar() {
     markNotYetAvailable(add(QStringLiteral("settingsAction"), QStringLiteral("高级设置"), QStyle::SP_ComputerIcon));
     m_toolBar->addSeparator();
     markNotYetAvailable(add(QStringLiteral("printAction"), QStringLiteral("打印本页"), QStyle::SP_DesktopIcon));
-    markNotYetAvailable(add(QStringLiteral("loansAction"), QStringLiteral("借款管理"), QStyle::SP_DirHomeIcon));
+    connect(add(QStringLiteral("loansAction"), QStringLiteral("借款管理"), QStyle::SP_DirHomeIcon), &QAction::triggered,
+            this, [this] {
+                // One register at a time; asking again brings it to the front.
+                auto* loans = findChild<LoanRegisterWindow*>();
+                if (!loans)
+                    loans = new LoanRegisterWindow(m_state, this);
+                loans->show();
+                loans->raise();
+                loans->activateWindow();
+            });
 }
 
 void MainWindow::buildSearchStrip(QWidget* strip) {
