@@ -1,7 +1,6 @@
 #include "loans/LoanListModel.h"
 
 #include "loans/LoanSort.h"
-#include "storage/NumberText.h"
 
 namespace {
 
@@ -25,32 +24,7 @@ QString LoanListModel::columnTitle(int column) {
 }
 
 QString LoanListModel::text(int row, int column) const {
-    const LoanRow& r = m_rows.at(row);
-    const LoanRecord& loan = r.loan;
-    switch (column) {
-    case IdColumn:
-        return QString::number(loan.id);
-    case NumberColumn:
-        return QString::number(r.number);
-    case NameColumn:
-        return loan.name;
-    case DateColumn:
-        return loanDateText(loan.time);
-    case OrderNoColumn:
-        return loan.orderNo;
-    case TypeColumn:
-        return loan.type;
-    case AmountColumn:
-        return amountText(loan.amount);
-    case OutstandingColumn:
-        return amountText(loan.outstanding);
-    case AccountColumn:
-        return loan.account;
-    case RemarkColumn:
-        return loan.remark;
-    default:
-        return {};
-    }
+    return loanCellText(m_rows.at(row), column);
 }
 
 QVariant LoanListModel::data(const QModelIndex& index, int role) const {

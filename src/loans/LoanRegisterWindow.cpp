@@ -4,6 +4,7 @@
 #include "loans/LoanEditWindow.h"
 #include "loans/LoanEntryWindow.h"
 #include "loans/LoanListModel.h"
+#include "loans/LoanListView.h"
 #include "loans/LoanLoader.h"
 #include "loans/LoanSort.h"
 #include "loans/LoanStore.h"
@@ -27,12 +28,6 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
-
-namespace {
-
-constexpr int kColumnWidths[] = {0, 60, 90, 120, 120, 55, 100, 100, 120, 200};
-
-} // namespace
 
 LoanRegisterWindow::LoanRegisterWindow(AppState& state, QWidget* parent)
     : QWidget(parent, Qt::Window), m_state(state) {
@@ -119,19 +114,9 @@ LoanRegisterWindow::LoanRegisterWindow(AppState& state, QWidget* parent)
     m_list = new QTableView(this);
     m_list->setObjectName(QStringLiteral("loanList"));
     m_list->setModel(m_model);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_list->setWordWrap(false);
-    m_list->verticalHeader()->hide();
-    m_list->verticalHeader()->setDefaultSectionSize(22);
-    m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    setUpLoanListView(m_list, {0, 60, 90, 120, 120, 55, 100, 100, 120, 200});
     m_list->horizontalHeader()->setSectionsClickable(true);
     m_list->horizontalHeader()->setHighlightSections(false);
-    for (int c = 0; c < LoanColumnCount; ++c)
-        m_list->setColumnWidth(c, kColumnWidths[c]);
-    m_list->setColumnHidden(IdColumn, true);
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, &LoanRegisterWindow::sortByColumn);
     connect(m_list, &QTableView::doubleClicked, this, &LoanRegisterWindow::openRepaymentWindow);
     connect(m_list, &QTableView::customContextMenuRequested, this, &LoanRegisterWindow::showListMenu);

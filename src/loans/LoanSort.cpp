@@ -1,6 +1,7 @@
 #include "loans/LoanSort.h"
 
 #include "storage/Gbk.h"
+#include "storage/NumberText.h"
 
 #include <QDate>
 #include <algorithm>
@@ -42,24 +43,6 @@ QDate leadingDay(const QString& time) {
         parts[kPart[i]] = parts[kPart[i]] * 10 + (c.unicode() - '0');
     }
     return QDate(parts[0], parts[1], parts[2]);
-}
-
-QString cellText(const LoanRow& row, int column) {
-    const LoanRecord& loan = row.loan;
-    switch (column) {
-    case NameColumn:
-        return loan.name;
-    case OrderNoColumn:
-        return loan.orderNo;
-    case TypeColumn:
-        return loan.type;
-    case AccountColumn:
-        return loan.account;
-    case RemarkColumn:
-        return loan.remark;
-    default:
-        return {};
-    }
 }
 
 } // namespace
@@ -112,6 +95,34 @@ QByteArray gbkSortKey(const QString& text) {
     return keyOfBytes(bytes.constData(), bytes.size());
 }
 
+QString loanCellText(const LoanRow& row, int column) {
+    const LoanRecord& loan = row.loan;
+    switch (column) {
+    case IdColumn:
+        return QString::number(loan.id);
+    case NumberColumn:
+        return QString::number(row.number);
+    case NameColumn:
+        return loan.name;
+    case DateColumn:
+        return loanDateText(loan.time);
+    case OrderNoColumn:
+        return loan.orderNo;
+    case TypeColumn:
+        return loan.type;
+    case AmountColumn:
+        return amountText(loan.amount);
+    case OutstandingColumn:
+        return amountText(loan.outstanding);
+    case AccountColumn:
+        return loan.account;
+    case RemarkColumn:
+        return loan.remark;
+    default:
+        return {};
+    }
+}
+
 QString loanDateText(const QString& time) {
     if (leadingDay(time).isValid())
         return time.left(10);
@@ -148,7 +159,7 @@ QVector<int> loanSortOrder(const QVector<LoanRow>& rows, int column, bool ascend
         QStringList texts;
         texts.reserve(rows.size());
         for (const LoanRow& row : rows)
-            texts.append(cellText(row, column));
+            texts.append(loanCellText(row, column));
         std::vector<QByteArray> keys = gbkSortKeys(texts);
         if (keys.size() != size_t(rows.size()))
             return stableOrder(std::vector<int>(size_t(rows.size()), 0), ascending);

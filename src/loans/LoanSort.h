@@ -17,6 +17,9 @@ QVector<int> loanSortOrder(const QVector<LoanRow>& rows, int column, bool ascend
 // Byte string whose unsigned order is the order above.
 QByteArray gbkSortKey(const QString& text);
 
+// The text of a register cell, as the list shows it.
+QString loanCellText(const LoanRow& row, int column);
+
 // The day of a loan time as the register shows it: yyyy-MM-dd, or the stored text up to its first
 // blank when it is not a time of the standard form.
 QString loanDateText(const QString& time);

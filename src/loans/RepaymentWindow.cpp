@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "calendar/LunarDateLine.h"
 #include "loans/LoanAmount.h"
+#include "loans/LoanListView.h"
 #include "loans/LoanSort.h"
 #include "loans/RepaymentListModel.h"
 #include "storage/ChoiceList.h"
@@ -19,7 +20,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -35,7 +35,6 @@ namespace {
 const QString kLunarPattern = QStringLiteral("%Y（%S）年 %M %D");
 const QString kNoAmount = QStringLiteral("还款金额还未输入呢？！");
 const QString kLoanGone = QStringLiteral("这笔借款已经被删除了，无法再登记或取消还款。");
-constexpr int kColumnWidths[] = {0, 55, 110, 100, 150, 390};
 // A remark longer than this many bytes opens whole on a click.
 constexpr int kShortRemarkBytes = 20;
 
@@ -147,16 +146,7 @@ RepaymentWindow::RepaymentWindow(AppState& state, const LoanRecord& loan, QWidge
     m_list = new QTableView(m_listGroup);
     m_list->setObjectName(QStringLiteral("repaymentList"));
     m_list->setModel(m_model);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_list->setWordWrap(false);
-    m_list->verticalHeader()->hide();
-    m_list->verticalHeader()->setDefaultSectionSize(22);
-    for (int c = 0; c < RepaymentListModel::ColumnCount; ++c)
-        m_list->setColumnWidth(c, kColumnWidths[c]);
-    m_list->setColumnHidden(RepaymentListModel::IdColumn, true);
+    setUpLoanListView(m_list, {0, 55, 110, 100, 150, 390});
     auto* listLayout = new QVBoxLayout(m_listGroup);
     listLayout->addWidget(m_list);
     connect(m_list, &QTableView::customContextMenuRequested, this, &RepaymentWindow::showListMenu);

@@ -1,5 +1,6 @@
 #include "loans/LoanEntryWindow.h"
 #include "storage/ChoiceList.h"
+#include "support/LoanFixtures.h"
 #include "support/TestApp.h"
 #include "widgets/EditableGrid.h"
 #include "widgets/Launcher.h"
@@ -25,14 +26,6 @@ QList<Stored> storedLoans(Database& db) {
     while (q.next())
         rows.append({q.text(0), q.text(1), q.text(2), q.text(3), q.text(4), q.text(5), q.real(6), q.real(7)});
     return rows;
-}
-
-QStringList logDetails(Database& logDb, const QString& name) {
-    QStringList details;
-    Query q = logDb.query(QStringLiteral("SELECT nl FROM log_orvinta WHERE name = ? ORDER BY id"), {name});
-    while (q.next())
-        details.append(q.text(0));
-    return details;
 }
 
 const QString kRequired = QStringLiteral("名字、类型、借款金额及收支账户为必填项，填好才能保存！");

@@ -22,18 +22,6 @@
 #include <QTimer>
 #include <QtTest>
 
-namespace {
-
-QStringList logDetails(Database& logDb, const QString& name) {
-    QStringList details;
-    Query q = logDb.query(QStringLiteral("SELECT nl FROM log_orvinta WHERE name = ? ORDER BY id"), {name});
-    while (q.next())
-        details.append(q.text(0));
-    return details;
-}
-
-} // namespace
-
 class TestLoanRegisterWindow : public QObject {
     Q_OBJECT
 

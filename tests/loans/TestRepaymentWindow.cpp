@@ -16,14 +16,6 @@
 
 namespace {
 
-QStringList logDetails(Database& logDb, const QString& name) {
-    QStringList details;
-    Query q = logDb.query(QStringLiteral("SELECT nl FROM log_orvinta WHERE name = ? ORDER BY id"), {name});
-    while (q.next())
-        details.append(q.text(0));
-    return details;
-}
-
 const QString kNoAmount = QStringLiteral("还款金额还未输入呢？！");
 
 } // namespace

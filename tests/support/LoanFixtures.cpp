@@ -55,3 +55,11 @@ StoredMoney storedMoney(Database& db, qint64 loanId) {
     }
     return money;
 }
+
+QStringList logDetails(Database& logDb, const QString& name) {
+    QStringList details;
+    Query q = logDb.query(QStringLiteral("SELECT nl FROM log_orvinta WHERE name = ? ORDER BY id"), {name});
+    while (q.next())
+        details.append(q.text(0));
+    return details;
+}

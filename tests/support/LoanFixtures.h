@@ -3,6 +3,7 @@
 #include "loans/LoanRecord.h"
 
 #include <QString>
+#include <QStringList>
 
 class Database;
 
@@ -27,3 +28,6 @@ struct StoredMoney {
     bool balanced() const;
 };
 StoredMoney storedMoney(Database& db, qint64 loanId);
+
+// The details of the log entries of one action, oldest first.
+QStringList logDetails(Database& logDb, const QString& name);
