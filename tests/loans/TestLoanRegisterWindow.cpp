@@ -5,7 +5,7 @@
 #include "loans/LoanStore.h"
 #include "storage/DateTimeText.h"
 #include "support/LoanFixtures.h"
-#include "support/ModalWindows.h"
+#include "support/OnModal.h"
 #include "support/TestApp.h"
 #include "widgets/Messages.h"
 
