@@ -17,6 +17,8 @@
 #include "ledger/IdentityCheckWindow.h"
 #include "ledger/LedgerCheck.h"
 #include "loans/LoanRegisterWindow.h"
+#include "print/FreePrintWindow.h"
+#include "print/ModelPrintSource.h"
 #include "storage/ChoiceListEditor.h"
 #include "storage/OperationLog.h"
 #include "storage/Settings.h"
@@ -180,7 +182,8 @@ void MainWindow::buildToolBar() {
     m_toolBar->addSeparator();
     markNotYetAvailable(add(QStringLiteral("settingsAction"), QStringLiteral("高级设置"), QStyle::SP_ComputerIcon));
     m_toolBar->addSeparator();
-    markNotYetAvailable(add(QStringLiteral("printAction"), QStringLiteral("打印本页"), QStyle::SP_DesktopIcon));
+    connect(add(QStringLiteral("printAction"), QStringLiteral("打印本页"), QStyle::SP_DesktopIcon), &QAction::triggered,
+            this, [this] { runProtected(ProtectedAction::PrintJournal); });
     connect(add(QStringLiteral("loansAction"), QStringLiteral("借款管理"), QStyle::SP_DirHomeIcon), &QAction::triggered,
             this, [this] {
                 // One register at a time; asking again brings it to the front.
@@ -390,8 +393,16 @@ void MainWindow::dateRangeSearch() {
 }
 
 void MainWindow::headerClicked(int column) {
-    if (m_sort.click(column))
-        loadJournal();
+    if (!m_sort.click(column))
+        return;
+    // A list holding the whole result is sorted as it is, on a worker; the colours follow after.
+    if (!isBusy() && m_loader->sortLoaded(m_state.mainDb, m_model->store(), m_sort)) {
+        m_postLoadTimer.stop();
+        setBusy(true);
+        m_model->setTitles(journalColumnTitles(m_sort));
+        return;
+    }
+    loadJournal();
 }
 
 bool MainWindow::isLoading() const {
@@ -444,6 +455,9 @@ void MainWindow::reloadAfterAdd() {
 
 void MainWindow::postLoadPass() {
     m_postLoadTimer.stop();
+    // A sort in memory reads the rows on a worker; the pass follows it.
+    if (isLoading())
+        return;
     if (m_state.colourTable.isEmpty())
         m_state.colourTable.append(RowColours{0x000000, 0xFFFFFF});
     if (m_model->balanceShown())
@@ -526,6 +540,9 @@ void MainWindow::runAction(ProtectedAction action) {
     case ProtectedAction::DeleteRecords:
         deleteSelected();
         break;
+    case ProtectedAction::PrintJournal:
+        openPrint();
+        break;
     default:
         // The charts, the export and printing come with their own windows.
         break;
@@ -548,6 +565,20 @@ void MainWindow::openEntryWindow() {
     EntryWindow entry(m_state, this);
     connect(&entry, &EntryWindow::reloadRequested, this, [this] { m_afterAddTimer.start(); });
     entry.exec();
+}
+
+void MainWindow::openPrint() {
+    // Print mode "a" is free print; the report builder takes the other modes.
+    openFreePrint();
+}
+
+void MainWindow::openFreePrint() {
+    FreePrintRequest request;
+    request.grid = printSourceFromModel(*m_model, 1);
+    request.title = QStringLiteral("Orvinta记账本");
+    request.settingsPath = m_state.dataDir + QStringLiteral("print.ini");
+    auto* window = new FreePrintWindow(std::move(request), this);
+    window->show();
 }
 
 void MainWindow::modifySelected() {

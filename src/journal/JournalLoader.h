@@ -8,9 +8,11 @@
 #include <atomic>
 
 class Database;
+class JournalRowStore;
+class JournalSort;
 
 // Runs one load of the journal list on a worker thread and hands its rows, in batches, to the
-// thread of this object. Only one load runs at a time.
+// thread of this object. Only one load or sort runs at a time.
 class JournalLoader : public QObject {
     Q_OBJECT
 public:
@@ -19,7 +21,13 @@ public:
 
     bool isRunning() const { return m_running; }
     // False when a load is still running.
-    bool start(Database& db, const JournalStatement& statement);
+    bool start(Database& db, const JournalStatement& statement, const JournalReadOptions& options = {});
+    // Sorts the rows of the last load on a worker thread, in the order the statement would give,
+    // when they are its whole result: that load ran to its end, nothing was written to the
+    // database since it started, and the column's values can be ordered here. The rows come
+    // back as one batch that replaces them all, then finished(). The caller leaves the rows
+    // alone until then. False (nothing started): the caller loads instead.
+    bool sortLoaded(Database& db, const JournalRowStore& rows, const JournalSort& sort);
     // Stops a running load and waits for its thread; batches still queued are dropped.
     void cancelAndWait();
 
@@ -30,8 +38,17 @@ signals:
     void finished(double income, double expense, qint64 rowCount);
 
 private:
+    // What tells whether the database changed: this connection's writes and other connections' commits.
+    static std::pair<qint64, qint64> changeMarks(Database& db);
+    void post(const std::shared_ptr<JournalBatch>& batch, quint64 generation);
+    void postFinished(const JournalReadResult& result, quint64 generation);
+
     std::atomic<bool> m_cancel{false};
     bool m_running = false;
     quint64 m_generation = 0;
     QFuture<void> m_future;
+    // The last load: complete, its row count, the database's marks when it started.
+    bool m_complete = false;
+    qint64 m_loadedRows = 0;
+    std::pair<qint64, qint64> m_marks;
 };

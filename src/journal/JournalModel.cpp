@@ -101,6 +101,22 @@ void JournalModel::clearRows() {
 
 void JournalModel::appendBatch(JournalBatch& batch) {
     const int count = batch.rowCount;
+    if (batch.replace == JournalBatch::Replace::All) {
+        beginResetModel();
+        m_store.append(std::move(batch));
+        endResetModel();
+        return;
+    }
+    if (batch.replace == JournalBatch::Replace::Head) {
+        // The rows shown stay as they are; only those after them are new.
+        const int shown = m_store.size();
+        if (count > shown)
+            beginInsertRows({}, shown, count - 1);
+        m_store.append(std::move(batch));
+        if (count > shown)
+            endInsertRows();
+        return;
+    }
     if (count == 0) {
         // Texts still arrive with an empty last batch.
         m_store.append(std::move(batch));

@@ -5,7 +5,7 @@
 
 namespace {
 
-const char* const kSortKeys[] = {nullptr, "id", "addtime", "lb", "q1", "q2", "fl", "ljr", "bs"};
+const char* const kSortKeys[] = {"addtime", "id", "addtime", "lb", "q1", "q2", "fl", "ljr", "bs"};
 
 // The column name comes from a fixed list, the text is bound.
 QString fieldConditionSql(const FieldCondition& condition, QVariantList& params) {
@@ -21,35 +21,62 @@ QString rangeSql(const TimeRange& range, QVariantList& params) {
 
 } // namespace
 
+QString JournalStatement::select(bool notIndexed) const {
+    QString sql = QStringLiteral("SELECT id, addtime, lb, q1, q2, fl, bs, ljr FROM main_zvrk");
+    if (notIndexed)
+        sql += QStringLiteral(" NOT INDEXED");
+    sql += QStringLiteral(" WHERE userid = ?");
+    if (!range.isEmpty())
+        sql += QStringLiteral(" AND ") + range;
+    if (!filter.isEmpty())
+        sql += QStringLiteral(" AND (") + filter + QLatin1Char(')');
+    return sql;
+}
+
+QVariantList JournalStatement::params() const {
+    QVariantList all{ledgerId};
+    all += rangeParams;
+    all += filterParams;
+    return all;
+}
+
+QString JournalStatement::orderKey() const {
+    const int key = sortColumn >= 1 && sortColumn <= 8 ? sortColumn : 0;
+    const bool up = key > 0 && ascending;
+    return QLatin1String(kSortKeys[key]) + (up ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+}
+
+QString JournalStatement::orderBy() const {
+    if (sortColumn == 1)
+        return QStringLiteral(" ORDER BY ") + orderKey();
+    return QStringLiteral(" ORDER BY ") + orderKey() + QStringLiteral(", id DESC");
+}
+
 JournalStatement buildJournalStatement(JournalFilter& filter, const JournalSort& sort, qint64 ledgerId,
                                        bool notContains) {
     JournalStatement st;
-    st.sql = QStringLiteral("SELECT id, addtime, lb, q1, q2, fl, bs, ljr FROM main_zvrk WHERE userid = ?");
-    st.params << ledgerId;
+    st.ledgerId = ledgerId;
+    st.sortColumn = sort.column >= 1 && sort.column <= 8 ? sort.column : 0;
+    st.ascending = st.sortColumn > 0 && sort.ascending;
 
     const QString column = searchFieldColumn(filter.kind);
     if (!column.isEmpty()) {
         filter.remembered = {column, notContains, filter.searchText};
-        st.sql += QStringLiteral(" AND ") + fieldConditionSql(filter.remembered, st.params);
+        st.filter = fieldConditionSql(filter.remembered, st.filterParams);
     } else if (filter.kind == JournalFilter::kTimeKind) {
         if (filter.combination != Combination::None && filter.fieldSearchActive && !filter.remembered.isEmpty()) {
-            const QString field = fieldConditionSql(filter.remembered, st.params);
-            const QString range = rangeSql(filter.range, st.params);
-            const QString op =
-                filter.combination == Combination::And ? QStringLiteral(" AND ") : QStringLiteral(" OR ");
-            st.sql += QStringLiteral(" AND ((") + field + QStringLiteral(")") + op + QStringLiteral("(") + range +
-                      QStringLiteral("))");
+            if (filter.combination == Combination::And) {
+                st.range = rangeSql(filter.range, st.rangeParams);
+                st.filter = fieldConditionSql(filter.remembered, st.filterParams);
+            } else {
+                const QString field = fieldConditionSql(filter.remembered, st.filterParams);
+                st.filter = QStringLiteral("(") + field + QStringLiteral(") OR (") +
+                            rangeSql(filter.range, st.filterParams) + QStringLiteral(")");
+            }
         } else {
-            st.sql += QStringLiteral(" AND ") + rangeSql(filter.range, st.params);
+            st.range = rangeSql(filter.range, st.rangeParams);
         }
     }
-
-    if (sort.column >= 1 && sort.column <= 8)
-        st.sql += QStringLiteral(" ORDER BY %1 %2")
-                      .arg(QLatin1String(kSortKeys[sort.column]),
-                           sort.ascending ? QLatin1String("ASC") : QLatin1String("DESC"));
-    else
-        st.sql += QStringLiteral(" ORDER BY addtime DESC");
     return st;
 }
 

@@ -1,18 +1,23 @@
 #include "journal/JournalRead.h"
 
 #include "journal/JournalQuery.h"
+#include "journal/JournalSort.h"
 #include "storage/Database.h"
 
 #include <sqlite3.h>
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 
 namespace {
 
 enum Column { Id, AddTime, Category, Income, Expense, Account, Remark, Handler };
+enum ListColumn { TimeList = 2, CategoryList = 3, IncomeList = 4, ExpenseList = 5, AccountList = 6, HandlerList = 7,
+                  RemarkList = 8 };
 
 inline int digit(char c) {
     return c >= '0' && c <= '9' ? c - '0' : -1;
@@ -22,32 +27,235 @@ inline int digit(char c) {
 // neither a conversion nor an allocation.
 class TextInterner {
 public:
-    explicit TextInterner(TextArena& arena) : m_arena(arena) { m_index.reserve(1024); }
+    explicit TextInterner(TextArena& arena) : m_arena(arena) {
+        m_index.reserve(1024);
+        m_all.append(QString());
+    }
 
-    quint32 intern(const char* text, int length, JournalBatch& batch) {
+    // lossy: set when the bytes do not come back from the text (not UTF-8), so that the text
+    // cannot be ordered by them here.
+    quint32 intern(const char* text, int length, bool* lossy) {
         if (!text || length <= 0)
             return 0;
         const auto found = m_index.find(std::string_view(text, size_t(length)));
-        if (found != m_index.end())
-            return found->second;
+        if (found != m_index.end()) {
+            if (found->second.lossy)
+                *lossy = true;
+            return found->second.index;
+        }
         const char* kept = m_arena.add(text, size_t(length));
-        const quint32 index = m_next++;
-        m_index.emplace(std::string_view(kept, size_t(length)), index);
-        batch.newTexts.append(QString::fromUtf8(text, length));
+        const quint32 index = quint32(m_all.size());
+        const QString decoded = QString::fromUtf8(text, length);
+        const QByteArray back = decoded.toUtf8();
+        const bool notUtf8 = back.size() != length || std::memcmp(back.constData(), text, size_t(length)) != 0;
+        m_index.emplace(std::string_view(kept, size_t(length)), Entry{index, notUtf8});
+        m_all.append(decoded);
+        if (notUtf8)
+            *lossy = true;
         return index;
     }
-    quint32 next() const { return m_next; }
+    quint32 next() const { return quint32(m_all.size()); }
+    const QList<QString>& all() const { return m_all; }
 
 private:
+    struct Entry {
+        quint32 index;
+        bool lossy;
+    };
     TextArena& m_arena;
-    std::unordered_map<std::string_view, quint32> m_index;
-    quint32 m_next = 1; // 0 is the empty text
+    std::unordered_map<std::string_view, Entry> m_index;
+    QList<QString> m_all; // by index; 0 is the empty text
 };
 
 const char* columnText(sqlite3_stmt* stmt, int column, int* length) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
     *length = p ? sqlite3_column_bytes(stmt, column) : 0;
     return p;
+}
+
+// Rows read in the order of one statement, in chunks.
+struct ReadRows {
+    std::vector<JournalChunk> chunks;
+    int size = 0;
+    JournalRowsView view() const { return {&chunks, size}; }
+};
+
+class Reader {
+public:
+    Reader(Database& db, const std::atomic<bool>& cancel, const std::function<void(JournalBatch&&)>& deliver)
+        : m_db(db), m_cancel(cancel), m_deliver(deliver), m_arena(std::make_shared<TextArena>()), m_texts(*m_arena) {
+        // BINARY order is that of the stored bytes: UTF-16 bytes order differently.
+        Query encoding = db.query(QStringLiteral("PRAGMA encoding"));
+        if (encoding.next() && encoding.text(0) != QLatin1String("UTF-8"))
+            m_unsortable |= journalColumnBit(CategoryList) | journalColumnBit(AccountList) |
+                            journalColumnBit(HandlerList) | journalColumnBit(RemarkList);
+    }
+
+    bool cancelled() const { return m_cancel.load(std::memory_order_relaxed); }
+    quint16 unsortable() const { return m_unsortable; }
+    const QList<QString>& texts() const { return m_texts.all(); }
+
+    JournalBatch newBatch() {
+        JournalBatch batch;
+        batch.arena = m_arena;
+        batch.firstTextIndex = m_texts.next();
+        return batch;
+    }
+    // The texts the batch's rows met first, and the columns met so far that only SQLite orders.
+    void deliver(JournalBatch&& batch) {
+        batch.newTexts = m_texts.all().mid(batch.firstTextIndex);
+        batch.unsortableColumns = m_unsortable;
+        m_deliver(std::move(batch));
+    }
+
+    void readRow(sqlite3_stmt* stmt, JournalRow& row) {
+        row.flags = 0;
+        row.colour = 0;
+        row.id = sqlite3_column_int64(stmt, Id);
+
+        int type = sqlite3_column_type(stmt, AddTime);
+        int length = 0;
+        const char* text = columnText(stmt, AddTime, &length);
+        if (type == SQLITE_NULL)
+            row.flags |= JournalRowFlag::NullTime;
+        row.time = type == SQLITE_TEXT ? packDateTimeText(text, length) : 0;
+        if (row.time <= 0) {
+            bool lossy = false;
+            row.time = -qint64(m_texts.intern(text, length, &lossy));
+            if (row.time != 0 || (type != SQLITE_TEXT && type != SQLITE_NULL))
+                m_unsortable |= journalColumnBit(TimeList);
+        }
+        row.income = amount(stmt, Income, row, JournalRowFlag::NullIncome, IncomeList);
+        row.expense = amount(stmt, Expense, row, JournalRowFlag::NullExpense, ExpenseList);
+        row.category = text_(stmt, Category, row, JournalRowFlag::NullCategory, CategoryList);
+        row.account = text_(stmt, Account, row, JournalRowFlag::NullAccount, AccountList);
+        row.handler = text_(stmt, Handler, row, JournalRowFlag::NullHandler, HandlerList);
+
+        type = sqlite3_column_type(stmt, Remark);
+        text = columnText(stmt, Remark, &length);
+        if (type == SQLITE_NULL)
+            row.flags |= JournalRowFlag::NullRemark;
+        else if (type != SQLITE_TEXT)
+            m_unsortable |= journalColumnBit(RemarkList);
+        row.remark = m_arena->add(text, size_t(length));
+        row.remarkBytes = quint32(length);
+    }
+
+    // Every row of the query, in its order, into chunks; false when cancelled.
+    bool readAll(Query& query, ReadRows& rows) {
+        JournalChunkSource source;
+        sqlite3_stmt* stmt = query.statement();
+        while (query.next()) {
+            if (cancelled())
+                return false;
+            if (rows.size % kJournalChunkRows == 0)
+                rows.chunks.push_back(source.next());
+            readRow(stmt, rows.chunks.back().rows[rows.size % kJournalChunkRows]);
+            ++rows.size;
+        }
+        return !cancelled();
+    }
+
+private:
+    double amount(sqlite3_stmt* stmt, int column, JournalRow& row, quint8 nullFlag, int listColumn) {
+        const int type = sqlite3_column_type(stmt, column);
+        if (type == SQLITE_NULL) {
+            row.flags |= nullFlag;
+            return 0.0;
+        }
+        // Text and blobs sort after numbers, big integers exactly: SQLite orders them.
+        if (type == SQLITE_TEXT || type == SQLITE_BLOB ||
+            (type == SQLITE_INTEGER && std::llabs(sqlite3_column_int64(stmt, column)) > (qint64(1) << 53)))
+            m_unsortable |= journalColumnBit(listColumn);
+        return sqlite3_column_double(stmt, column);
+    }
+
+    quint32 text_(sqlite3_stmt* stmt, int column, JournalRow& row, quint8 nullFlag, int listColumn) {
+        const int type = sqlite3_column_type(stmt, column);
+        if (type == SQLITE_NULL)
+            row.flags |= nullFlag;
+        else if (type != SQLITE_TEXT)
+            m_unsortable |= journalColumnBit(listColumn);
+        int length = 0;
+        const char* text = columnText(stmt, column, &length);
+        bool lossy = false;
+        const quint32 index = m_texts.intern(text, length, &lossy);
+        if (lossy)
+            m_unsortable |= journalColumnBit(listColumn);
+        return index;
+    }
+
+    Database& m_db;
+    const std::atomic<bool>& m_cancel;
+    const std::function<void(JournalBatch&&)>& m_deliver;
+    std::shared_ptr<TextArena> m_arena;
+    TextInterner m_texts;
+    quint16 m_unsortable = 0;
+};
+
+struct Page {
+    QString sql;
+    QVariantList params;
+    bool shortMeansAll = false; // fewer rows than asked for: there are no more
+};
+
+// The first rows in the statement's order, found by walking the index on addtime or the table
+// from the right end. A condition that the walk cannot use is tried on the newest pageWindow
+// records only, which keeps the cost bounded and still gives the first rows of the result.
+Page firstPage(const JournalStatement& st, int pageRows, int pageWindow) {
+    const bool byTime = st.sortColumn != 1;
+    QString inner = QStringLiteral("SELECT id, addtime, lb, q1, q2, fl, bs, ljr FROM main_zvrk WHERE userid = ?");
+    Page page;
+    page.params << st.ledgerId;
+    QStringList outer;
+    QVariantList outerParams;
+    if (!st.range.isEmpty()) {
+        if (byTime) {
+            inner += QStringLiteral(" AND ") + st.range;
+            page.params += st.rangeParams;
+        } else {
+            outer << st.range;
+            outerParams += st.rangeParams;
+        }
+    }
+    if (!st.filter.isEmpty()) {
+        outer << QLatin1Char('(') + st.filter + QLatin1Char(')');
+        outerParams += st.filterParams;
+    }
+    inner += st.orderBy();
+    if (outer.isEmpty()) {
+        page.sql = inner + QStringLiteral(" LIMIT %1").arg(pageRows);
+        page.shortMeansAll = true;
+    } else {
+        page.sql = QStringLiteral("SELECT * FROM (%1 LIMIT %2) WHERE %3 LIMIT %4")
+                       .arg(inner)
+                       .arg(std::max(pageWindow, pageRows))
+                       .arg(outer.join(QStringLiteral(" AND ")))
+                       .arg(pageRows);
+        page.params += outerParams;
+    }
+    return page;
+}
+
+qint64 firstNumber(Database& db, const QString& sql, const QVariantList& params) {
+    Query q = db.query(sql, params);
+    return q.next() ? q.integer(0) : 0;
+}
+
+// Whether the range is small enough for the index on addtime: counts its records up to the
+// share of the table where a scan gets cheaper.
+bool rangeFitsIndex(Database& db, const JournalStatement& st) {
+    const qint64 tableRows = firstNumber(db, QStringLiteral("SELECT max(id) FROM main_zvrk"), {});
+    const qint64 limit = tableRows / kIndexRangeShare + 1;
+    QVariantList params{st.ledgerId};
+    params += st.rangeParams;
+    params << limit;
+    const qint64 inRange = firstNumber(
+        db,
+        QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM main_zvrk WHERE userid = ? AND ") + st.range +
+            QStringLiteral(" LIMIT ?)"),
+        params);
+    return inRange < limit;
 }
 
 } // namespace
@@ -66,74 +274,130 @@ qint64 packDateTimeText(const char* t, int length) {
     return packed;
 }
 
-JournalReadResult readJournalRows(Database& db, const JournalStatement& statement, const std::atomic<bool>& cancel,
-                                  const std::function<void(JournalBatch&&)>& deliver, int batchMs) {
+JournalReadResult readJournalRows(Database& db, const JournalStatement& st, const std::atomic<bool>& cancel,
+                                  const std::function<void(JournalBatch&&)>& deliver, int batchMs,
+                                  const JournalReadOptions& options) {
     JournalReadResult result;
-    auto arena = std::make_shared<TextArena>();
-    TextInterner texts(*arena);
+    Reader reader(db, cancel, deliver);
 
-    auto newBatch = [&] {
-        JournalBatch batch;
-        batch.arena = arena;
-        batch.firstTextIndex = texts.next();
-        return batch;
+    // First rows: shown at once, then replaced by the same rows at the head of the whole result.
+    std::vector<qint64> pageIds;
+    bool pageDelivered = false;
+    const int pageRows = std::min(options.pageRows, kJournalChunkRows);
+    if (pageRows > 0 && st.keptInOrder()) {
+        const Page page = firstPage(st, pageRows, options.pageWindow);
+        Query query = db.query(page.sql, page.params);
+        ReadRows rows;
+        JournalBatch batch = reader.newBatch();
+        if (!reader.readAll(query, rows)) {
+            result.cancelled = true;
+            return result;
+        }
+        for (int i = 0; i < rows.size; ++i) {
+            JournalRow& row = rows.chunks.front().rows[i];
+            row.number = qint32(i + 1);
+            pageIds.push_back(row.id);
+            result.income += row.income;
+            result.expense += row.expense;
+        }
+        result.rowCount = rows.size;
+        batch.rowCount = rows.size;
+        batch.chunks = std::move(rows.chunks);
+        reader.deliver(std::move(batch));
+        pageDelivered = true;
+        if (page.shortMeansAll && int(pageIds.size()) < pageRows)
+            return result;
+    }
+    result = {};
+
+    bool viaIndex = options.access == JournalReadOptions::Access::Index;
+    if (options.access == JournalReadOptions::Access::Chosen && !st.range.isEmpty())
+        viaIndex = rangeFitsIndex(db, st);
+    const QString select = st.select(!viaIndex);
+
+    auto replaceFor = [&](const JournalRowsView& rows) {
+        if (!pageDelivered)
+            return JournalBatch::Replace::None;
+        if (rows.size < int(pageIds.size()))
+            return JournalBatch::Replace::All;
+        for (size_t i = 0; i < pageIds.size(); ++i) {
+            if (rows.at(int(i)).id != pageIds[i])
+                return JournalBatch::Replace::All;
+        }
+        return JournalBatch::Replace::Head;
     };
-    JournalBatch batch = newBatch();
+
+    const int sortColumn = st.sortColumn == 0 ? 2 : st.sortColumn;
+    if (options.sortHere) {
+        // Table order, then sorted here: SQLite's sorter takes longer than the read itself.
+        Query query = db.query(select, st.params());
+        JournalBatch batch = reader.newBatch();
+        ReadRows rows;
+        if (!reader.readAll(query, rows)) {
+            result.cancelled = true;
+            return result;
+        }
+        if (!(reader.unsortable() & journalColumnBit(sortColumn))) {
+            batch.chunks = sortedJournalRows(rows.view(), reader.texts(), st.sortColumn, st.ascending, &result.income,
+                                             &result.expense);
+            batch.rowCount = rows.size;
+            result.rowCount = rows.size;
+            rows = {};
+            batch.replace = replaceFor({&batch.chunks, batch.rowCount});
+            if (reader.cancelled()) {
+                result.cancelled = true;
+                return result;
+            }
+            reader.deliver(std::move(batch));
+            return result;
+        }
+    }
+
+    // SQLite sorts; rows are handed over as they come.
+    Query query = db.query(select + st.orderBy(), st.params());
+    sqlite3_stmt* stmt = query.statement();
+    JournalBatch batch = reader.newBatch();
     JournalChunkSource chunks;
     JournalChunk chunk = chunks.next();
     int filled = 0;
+    bool first = true;
     QElapsedTimer sinceDelivery;
     sinceDelivery.start();
     // Early batches come quickly so that the first rows show at once; later ones less often, as
     // every batch makes the list lay itself out and repaint.
     int interval = batchMs;
     const int longestInterval = batchMs * 8;
-
-    Query query = db.query(statement.sql, statement.params);
-    sqlite3_stmt* stmt = query.statement();
+    auto handOver = [&] {
+        if (first) {
+            batch.replace = replaceFor({&batch.chunks, batch.rowCount});
+            first = false;
+        }
+        reader.deliver(std::move(batch));
+        batch = reader.newBatch();
+    };
     while (query.next()) {
-        if (cancel.load(std::memory_order_relaxed)) {
+        if (reader.cancelled()) {
             result.cancelled = true;
             return result;
         }
         JournalRow& row = chunk.rows[filled];
-        row.id = sqlite3_column_int64(stmt, Id);
-        int length = 0;
-        const char* text = columnText(stmt, AddTime, &length);
-        row.time = packDateTimeText(text, length); // length 0 for NULL
-        if (row.time <= 0)
-            row.time = -qint64(texts.intern(text, length, batch));
-        row.income = sqlite3_column_double(stmt, Income);
-        row.expense = sqlite3_column_double(stmt, Expense);
-        text = columnText(stmt, Category, &length);
-        row.category = texts.intern(text, length, batch);
-        text = columnText(stmt, Account, &length);
-        row.account = texts.intern(text, length, batch);
-        text = columnText(stmt, Handler, &length);
-        row.handler = texts.intern(text, length, batch);
-        text = columnText(stmt, Remark, &length);
-        row.remark = arena->add(text, size_t(length));
-        row.remarkBytes = quint32(length);
+        reader.readRow(stmt, row);
         row.number = qint32(++result.rowCount);
-        row.colour = 0;
-        row.flags = 0;
         result.income += row.income;
         result.expense += row.expense;
-
         if (++filled == kJournalChunkRows) {
             batch.chunks.push_back(std::move(chunk));
             batch.rowCount += filled;
             chunk = chunks.next();
             filled = 0;
             if (sinceDelivery.elapsed() >= interval) {
-                deliver(std::move(batch));
-                batch = newBatch();
+                handOver();
                 sinceDelivery.restart();
                 interval = std::min(interval * 2, longestInterval);
             }
         }
     }
-    if (cancel.load(std::memory_order_relaxed)) {
+    if (reader.cancelled()) {
         result.cancelled = true;
         return result;
     }
@@ -141,6 +405,6 @@ JournalReadResult readJournalRows(Database& db, const JournalStatement& statemen
         batch.chunks.push_back(std::move(chunk));
         batch.rowCount += filled;
     }
-    deliver(std::move(batch));
+    handOver();
     return result;
 }

@@ -15,8 +15,33 @@ struct JournalReadResult {
     bool cancelled = false;
 };
 
-// Steps the statement on the calling thread and hands the rows over in batches: the first after
-// about batchMs milliseconds, then at growing intervals up to 8 × batchMs, and one at the end. Sums q1 and q2 in row
-// order as it goes. Rows are numbered from 1. Stops early, without a last batch, once cancel is set.
+// How a load reads its rows. The defaults are what the list uses; tests pin each plan.
+struct JournalReadOptions {
+    enum class Access {
+        Chosen, // a time range small enough for the index goes through it, anything else scans the table
+        Index,  // the planner's choice (the index on addtime for a range)
+        Scan    // the table, whole
+    };
+    Access access = Access::Chosen;
+    // Rows shown first, read in order by the index or the table (time or number order only); 0: none.
+    int pageRows = 200;
+    // Newest records the first rows are picked from when a condition may pass over many of them,
+    // so that a rare match cannot make the first rows slow.
+    int pageWindow = 1000;
+    // Rows read in table order and sorted here; false, or a column that only SQLite can put in
+    // order: SQLite sorts.
+    bool sortHere = true;
+};
+
+// A range holding more than this share of the table scans the table: past it, looking up each
+// row from the index costs more than reading every row (measured at a million records).
+inline constexpr int kIndexRangeShare = 24;
+
+// Reads the statement's rows on the calling thread and hands them over in batches. With first
+// rows, they come in a batch of their own; the rest follows in one batch that replaces them
+// (JournalBatch::Replace), or in batches at growing intervals from about batchMs milliseconds up to
+// 8 × batchMs when SQLite sorts. Sums q1 and q2 in row order. Rows are numbered from 1. Stops
+// early, without a last batch, once cancel is set.
 JournalReadResult readJournalRows(Database& db, const JournalStatement& statement, const std::atomic<bool>& cancel,
-                                  const std::function<void(JournalBatch&&)>& deliver, int batchMs = 25);
+                                  const std::function<void(JournalBatch&&)>& deliver, int batchMs = 25,
+                                  const JournalReadOptions& options = {});

@@ -33,7 +33,15 @@ struct JournalRow {
 
 namespace JournalRowFlag {
 constexpr quint8 Edited = 1;
-}
+// The value is NULL in the database: it shows like an empty text or 0 but sorts before them.
+constexpr quint8 NullTime = 2;
+constexpr quint8 NullCategory = 4;
+constexpr quint8 NullIncome = 8;
+constexpr quint8 NullExpense = 16;
+constexpr quint8 NullAccount = 32;
+constexpr quint8 NullHandler = 64;
+constexpr quint8 NullRemark = 128;
+} // namespace JournalRowFlag
 
 // Rows are kept in chunks of this many; the reading thread fills chunks and hands them over
 // whole, so a row is written once.
@@ -67,6 +75,14 @@ private:
 // Rows handed from the reading thread to the list, with the distinct texts that they refer to
 // for the first time.
 struct JournalBatch {
+    enum class Replace : quint8 {
+        None, // the rows follow the list's rows
+        Head, // the rows take the place of the list's rows, which are the same as the first of them
+        All   // the rows take the place of the list's rows, in another order or another selection
+    };
+    Replace replace = Replace::None;
+    // Bit n set: list column n holds a value that only SQLite can put in order (see JournalSort.h).
+    quint16 unsortableColumns = 0;
     // Full chunks; only the last chunk of a load may be partly filled.
     std::vector<JournalChunk> chunks;
     int rowCount = 0;

@@ -64,9 +64,18 @@ void JournalRowStore::clear() {
     m_texts = {QString()};
     m_arenas.clear();
     m_edited.clear();
+    m_unsortable = 0;
 }
 
 void JournalRowStore::append(JournalBatch&& batch) {
+    if (batch.replace != JournalBatch::Replace::None) {
+        m_chunks.clear();
+        m_chunkSource = {};
+        m_size = 0;
+        m_edited.clear();
+        m_unsortable = 0;
+    }
+    m_unsortable |= batch.unsortableColumns;
     if (batch.arena && (m_arenas.empty() || m_arenas.back() != batch.arena))
         m_arenas.push_back(std::move(batch.arena));
     // Batches carry their new texts in order; a gap (a lost batch) is filled with empty texts.
@@ -298,6 +307,10 @@ void JournalRowStore::removeRows(const std::vector<int>& sortedRows) {
     m_size = write;
     const size_t chunksNeeded = (size_t(m_size) + kChunkMask) >> kChunkBits;
     m_chunks.resize(chunksNeeded);
+}
+
+bool JournalRowStore::canSortInMemory(int column) const {
+    return column >= 1 && column <= 8 && m_edited.isEmpty() && !(m_unsortable & journalColumnBit(column));
 }
 
 size_t JournalRowStore::memoryBytes() const {

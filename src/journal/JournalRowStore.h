@@ -2,6 +2,7 @@
 
 #include "journal/JournalRow.h"
 #include "journal/JournalRowTexts.h"
+#include "journal/JournalSort.h"
 
 #include <QHash>
 #include <QList>
@@ -30,6 +31,8 @@ public:
     JournalRowStore();
 
     void clear();
+    // Adds the batch's rows; a replacing batch puts its rows in place of all rows (the distinct
+    // texts stay: the batch continues the same load).
     void append(JournalBatch&& batch);
     int size() const { return m_size; }
     const JournalRow& row(int i) const { return m_chunks[size_t(i) >> kChunkBits].rows[size_t(i) & kChunkMask]; }
@@ -52,6 +55,13 @@ public:
 
     // Removes the rows at these positions (ascending, no repeats) in one pass.
     void removeRows(const std::vector<int>& sortedRows);
+
+    // Whether sorting the rows here by this list column gives the statement's order: no row
+    // edited in place, no value of the column that only SQLite orders (JournalSort.h).
+    bool canSortInMemory(int column) const;
+    JournalRowsView view() const { return {&m_chunks, m_size}; }
+    const QList<QString>& texts() const { return m_texts; }
+    quint16 unsortableColumns() const { return m_unsortable; }
 
     // Memory held for the rows, their texts and remarks (for the benchmark).
     size_t memoryBytes() const;
@@ -81,4 +91,5 @@ private:
     QList<QString> m_texts; // distinct texts of the load; 0 is the empty text
     std::vector<std::shared_ptr<TextArena>> m_arenas;
     QHash<qint64, EditedRow> m_edited; // by record id
+    quint16 m_unsortable = 0;
 };

@@ -137,6 +137,10 @@ void TestMainWindow::creationLoadsTodayByDefault() {
 
     auto w = openWindow();
     QCOMPARE(w->windowTitle(), QStringLiteral("Orvinta记账本    [ 家庭账本 ]的账本"));
+    // The program's icon, the same in the window and the tray.
+    auto* tray = w->findChild<QSystemTrayIcon*>(QStringLiteral("trayIcon"));
+    QVERIFY(!w->windowIcon().pixmap(48).isNull());
+    QCOMPARE(tray->icon().cacheKey(), w->windowIcon().cacheKey());
     QCOMPARE(w->findChild<QObject*>(QStringLiteral("trayIcon"))->property("toolTip").toString(),
              QStringLiteral("[ 家庭账本 ]的账本 Orvinta记账本V8"));
     QCOMPARE(w->journalModel()->rowCount(), 2);
@@ -159,7 +163,7 @@ void TestMainWindow::creationLoadsTodayByDefault() {
     QCOMPARE(model->data(model->index(0, 3), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
              Qt::AlignHCenter);
     // The later windows' entries are there but not yet available.
-    QVERIFY(!w->findChild<QAction*>(QStringLiteral("printAction"))->isEnabled());
+    QVERIFY(!w->findChild<QAction*>(QStringLiteral("settingsAction"))->isEnabled());
     QVERIFY(w->findChild<QAction*>(QStringLiteral("loansAction"))->isEnabled());
     QVERIFY(w->findChild<QAction*>(QStringLiteral("addRecordAction"))->isEnabled());
     QCOMPARE(w->findChild<QToolBar*>(QStringLiteral("mainToolBar"))->actions().size(), 17);
@@ -413,7 +417,7 @@ void TestMainWindow::deleteBehindTheIdentityCheck() {
     QTRY_COMPARE(w->journalModel()->rowCount(), 1);
     waitIdle(*w);
     QVERIFY(w->findChild<QAction*>(QStringLiteral("deleteRecordsAction"))->isEnabled());
-    QVERIFY(!w->findChild<QAction*>(QStringLiteral("printAction"))->isEnabled());
+    QVERIFY(!w->findChild<QAction*>(QStringLiteral("settingsAction"))->isEnabled());
     QCOMPARE(Messages::shown().first().kind, Messages::Kind::OkCancel);
     QCOMPARE(w->journalModel()->rowTexts(0).category, QStringLiteral("工资"));
     QCOMPARE(w->statusText(1), QStringLiteral("删除成功！"));

@@ -34,7 +34,7 @@ private:
     // Inserts the rows and loads them in insertion order.
     void loadRows(const Fixtures& rows);
     // Loads every record of the ledger in insertion order into m_store.
-    void readAll(int batchMs);
+    void readAll(int batchMs, const JournalReadOptions& options = {});
 
     TestApp* m_app = nullptr;
     JournalRowStore m_store;
@@ -66,7 +66,7 @@ void TestJournalRows::loadRows(const Fixtures& rows) {
     readAll(25);
 }
 
-void TestJournalRows::readAll(int batchMs) {
+void TestJournalRows::readAll(int batchMs, const JournalReadOptions& options) {
     AppState& state = m_app->state();
     JournalFilter all;
     JournalSort byNumber;
@@ -80,7 +80,7 @@ void TestJournalRows::readAll(int batchMs) {
             ++m_batches;
             m_store.append(std::move(b));
         },
-        batchMs);
+        batchMs, options);
 }
 
 void TestJournalRows::timeModes_data() {
@@ -249,7 +249,8 @@ void TestJournalRows::batchesShareTheirTexts() {
                  i % 5 ? QVariant(QStringLiteral("人%1").arg(i % 5)) : QVariant()});
         QVERIFY(t.commit());
     }
-    readAll(0);
+    // SQLite sorting, the rows come in batches as they are read.
+    readAll(0, {JournalReadOptions::Access::Chosen, 0, 1000, false});
     QCOMPARE(m_batches, 4); // three full chunks and the rest
     QCOMPARE(m_store.size(), 30000);
     for (int i : {0, 1, 4, 5, 1234, 29999}) {
