@@ -63,6 +63,8 @@ struct AppState {
     ProtectedAction pendingAction = ProtectedAction::None;
     QString choiceListName;
     QString selectedRecordId;
+    // Direction of the loan register's next header-click sort; flips on every click.
+    bool loanSortAscending = false;
 
     // Wrong passwords typed into the identity check during this run; never reset.
     int wrongPasswordCount = 0;

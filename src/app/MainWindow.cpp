@@ -19,6 +19,7 @@
 #include "journal/JournalTotals.h"
 #include "ledger/IdentityCheckWindow.h"
 #include "ledger/LedgerCheck.h"
+#include "loans/LoanRegisterWindow.h"
 #include "print/FreePrintWindow.h"
 #include "print/ModelPrintSource.h"
 #include "print/ReportSettingsWindow.h"
@@ -189,7 +190,16 @@ void MainWindow::buildToolBar() {
     m_toolBar->addSeparator();
     connect(add(QStringLiteral("printAction"), QStringLiteral("打印本页"), QStyle::SP_DesktopIcon), &QAction::triggered,
             this, [this] { runProtected(ProtectedAction::PrintJournal); });
-    markNotYetAvailable(add(QStringLiteral("loansAction"), QStringLiteral("借款管理"), QStyle::SP_DirHomeIcon));
+    connect(add(QStringLiteral("loansAction"), QStringLiteral("借款管理"), QStyle::SP_DirHomeIcon), &QAction::triggered,
+            this, [this] {
+                // One register at a time; asking again brings it to the front.
+                auto* loans = findChild<LoanRegisterWindow*>();
+                if (!loans)
+                    loans = new LoanRegisterWindow(m_state, this);
+                loans->show();
+                loans->raise();
+                loans->activateWindow();
+            });
 }
 
 void MainWindow::buildSearchStrip(QWidget* strip) {

@@ -46,6 +46,9 @@ bool openAndUpgrade(AppState& state) {
         "VARCHAR(50),lc VARCHAR(10),qqqq1 DOUBLE,qqqq2 DOUBLE,fl VARCHAR(50),bs TEXT)",
         "CREATE TABLE hk_list (id INTEGER PRIMARY KEY,userid INT,name VARCHAR(30),jkid INT,hktime DATETIME,hkqqqq "
         "DOUBLE,fl VARCHAR(50),bs TEXT)",
+        // The loan register reads a ledger's loans newest first, the repayment window a loan's repayments.
+        "CREATE INDEX IF NOT EXISTS jk_main_userid ON jk_main (userid, jktime, id)",
+        "CREATE INDEX IF NOT EXISTS hk_list_jkid ON hk_list (userid, jkid, hktime, id)",
     };
     for (const char* statement : upgrades)
         state.mainDb.exec(QString::fromLatin1(statement));

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "loans/LoanFilter.h"
+#include "loans/LoanStore.h"
+
+#include <QFuture>
+#include <QObject>
+#include <atomic>
+
+class Database;
+
+// Runs one load of the loan register on a worker thread and hands its rows, in batches, to the
+// thread of this object. A new load stops the one still running: the latest request wins and two
+// loads never fill the list at once.
+class LoanLoader : public QObject {
+    Q_OBJECT
+public:
+    explicit LoanLoader(QObject* parent = nullptr);
+    ~LoanLoader() override;
+
+    bool isRunning() const { return m_running; }
+    void start(Database& db, qint64 ledgerId, const LoanFilter& filter);
+    // Stops a running load and waits for its thread; batches still queued are dropped.
+    void cancelAndWait();
+
+signals:
+    // Emitted first, on this object's thread, before the first batch of a load.
+    void started();
+    void batchReady(QVector<LoanRow>* rows);
+    // After the last batch; ok is false when the query failed.
+    void finished(const LoanTotals& totals, bool ok);
+
+private:
+    std::atomic<bool> m_cancel{false};
+    bool m_running = false;
+    quint64 m_generation = 0;
+    QFuture<void> m_future;
+};

@@ -1,0 +1,370 @@
+#include "loans/LoanStore.h"
+
+#include "storage/Database.h"
+#include "storage/DateTimeText.h"
+#include "storage/NumberText.h"
+
+#include <sqlite3.h>
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <algorithm>
+
+namespace {
+
+const QString kLoanColumns = QStringLiteral("id, name, jktime, ddh, lc, qqqq1, qqqq2, fl, bs");
+const QString kRepaymentColumns = QStringLiteral("id, name, jkid, hktime, hkqqqq, fl, bs");
+
+// Outstanding amounts within the tolerance of zero count as repaid, so that the register and the
+// repayment window agree on a loan whose repayments leave a rounding rest.
+const QString kStillOwed = QStringLiteral(" AND qqqq2 > 0.0000001");
+const QString kFullyRepaid = QStringLiteral(" AND qqqq2 <= 0.0000001");
+
+QString columnText(sqlite3_stmt* stmt, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt, column)) : QString();
+}
+
+// The texts of a load that repeat from row to row (names, types, accounts), made once each and
+// shared, so that a long load makes few strings.
+class TextCache {
+public:
+    QString text(sqlite3_stmt* stmt, int column) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        const int n = p ? sqlite3_column_bytes(stmt, column) : 0;
+        if (n <= 0)
+            return {};
+        const auto found = m_texts.constFind(QByteArray::fromRawData(p, n));
+        if (found != m_texts.cend())
+            return *found;
+        const QString text = QString::fromUtf8(p, n);
+        m_texts.insert(QByteArray(p, n), text);
+        return text;
+    }
+
+private:
+    QHash<QByteArray, QString> m_texts;
+};
+
+// Columns in the order of kLoanColumns.
+LoanRecord loanFromRow(sqlite3_stmt* stmt, TextCache* repeated = nullptr) {
+    LoanRecord loan;
+    loan.id = sqlite3_column_int64(stmt, 0);
+    loan.name = repeated ? repeated->text(stmt, 1) : columnText(stmt, 1);
+    loan.time = columnText(stmt, 2);
+    loan.orderNo = columnText(stmt, 3);
+    loan.type = repeated ? repeated->text(stmt, 4) : columnText(stmt, 4);
+    loan.amount = sqlite3_column_double(stmt, 5);
+    loan.outstanding = sqlite3_column_double(stmt, 6);
+    loan.account = repeated ? repeated->text(stmt, 7) : columnText(stmt, 7);
+    loan.remark = columnText(stmt, 8);
+    return loan;
+}
+
+// Columns in the order of kRepaymentColumns.
+RepaymentRecord repaymentFromRow(sqlite3_stmt* stmt) {
+    RepaymentRecord repayment;
+    repayment.id = sqlite3_column_int64(stmt, 0);
+    repayment.name = columnText(stmt, 1);
+    repayment.loanId = sqlite3_column_int64(stmt, 2);
+    repayment.time = columnText(stmt, 3);
+    repayment.amount = sqlite3_column_double(stmt, 4);
+    repayment.account = columnText(stmt, 5);
+    repayment.remark = columnText(stmt, 6);
+    return repayment;
+}
+
+// LIKE pattern that finds the word as typed: its own "%", "_" and "\" are escaped.
+QString containsPattern(const QString& word) {
+    QString escaped;
+    escaped.reserve(word.size() + 2);
+    escaped += QLatin1Char('%');
+    for (QChar c : word) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    escaped += QLatin1Char('%');
+    return escaped;
+}
+
+} // namespace
+
+void LoanTotals::add(const LoanRecord& loan) {
+    if (loan.type == kLent) {
+        lent += loan.amount;
+        lentOutstanding += loan.outstanding;
+    } else {
+        borrowed += loan.amount;
+        borrowedOutstanding += loan.outstanding;
+    }
+}
+
+QString LoanTotals::text() const {
+    return QStringLiteral("当前记录总借出：") + totalsNumberText(lent) + QStringLiteral(" 元，总未还入：") +
+           totalsNumberText(lentOutstanding) + QStringLiteral(" 元，总借入：") + totalsNumberText(borrowed) +
+           QStringLiteral(" 元，总未还出：") + totalsNumberText(borrowedOutstanding) + QStringLiteral(" 元");
+}
+
+LoanStatement LoanStore::listStatement(const LoanFilter& filter, bool scanTable) const {
+    LoanStatement st;
+    st.sql = QStringLiteral("SELECT ") + kLoanColumns +
+             (scanTable ? QStringLiteral(" FROM jk_main NOT INDEXED") : QStringLiteral(" FROM jk_main")) +
+             QStringLiteral(" WHERE userid = ?");
+    st.params = {m_ledgerId};
+    const bool stateMode = filter.mode == LoanFilter::Mode::All || filter.mode == LoanFilter::Mode::Outstanding ||
+                           filter.mode == LoanFilter::Mode::Repaid;
+    switch (filter.mode) {
+    case LoanFilter::Mode::Time:
+        st.sql += QStringLiteral(" AND jktime >= ? AND jktime <= ?");
+        st.params << dayStart(filter.from) << dayEnd(filter.to);
+        break;
+    case LoanFilter::Mode::Keyword:
+        if (!filter.keyword.isEmpty()) {
+            st.sql += QStringLiteral(" AND (name LIKE ? ESCAPE '\\' OR ddh LIKE ? ESCAPE '\\' "
+                                     "OR fl LIKE ? ESCAPE '\\' OR bs LIKE ? ESCAPE '\\')");
+            const QString pattern = containsPattern(filter.keyword);
+            st.params << pattern << pattern << pattern << pattern;
+        }
+        break;
+    case LoanFilter::Mode::Outstanding:
+        st.sql += kStillOwed;
+        break;
+    case LoanFilter::Mode::Repaid:
+        st.sql += kFullyRepaid;
+        break;
+    case LoanFilter::Mode::All:
+    case LoanFilter::Mode::None:
+        break;
+    }
+    if (stateMode && filter.direction != LoanFilter::Direction::Both) {
+        st.sql += QStringLiteral(" AND lc = ?");
+        st.params << (filter.direction == LoanFilter::Direction::Lent ? kLent : kBorrowed);
+    }
+    st.sql += QStringLiteral(" ORDER BY jktime DESC, id DESC");
+    return st;
+}
+
+bool LoanStore::scanIsFaster(const LoanFilter& filter) {
+    Query total = m_db.query(QStringLiteral("SELECT count(*) FROM jk_main"));
+    const qint64 rows = total.next() ? total.integer(0) : 0;
+    Query visited = filter.mode == LoanFilter::Mode::Time
+                        ? m_db.query(QStringLiteral("SELECT count(*) FROM jk_main WHERE userid = ? AND jktime >= ? AND "
+                                                    "jktime <= ?"),
+                                     {m_ledgerId, dayStart(filter.from), dayEnd(filter.to)})
+                        : m_db.query(QStringLiteral("SELECT count(*) FROM jk_main WHERE userid = ?"), {m_ledgerId});
+    // Past about a sixteenth of the table, fetching rows one by one costs more than reading them all.
+    return visited.next() && visited.integer(0) * 16 > rows;
+}
+
+LoanStore::ReadResult LoanStore::readLoans(const LoanFilter& filter, const std::atomic<bool>& cancel,
+                                           const std::function<void(QVector<LoanRow>&&)>& deliver, int batchMs) {
+    ReadResult result;
+    const LoanStatement st = listStatement(filter, scanIsFaster(filter));
+    Query query = m_db.query(st.sql, st.params);
+    TextCache names;
+    sqlite3_stmt* stmt = query.statement();
+    QVector<LoanRow> batch;
+    batch.reserve(1024);
+    QElapsedTimer sinceDelivery;
+    sinceDelivery.start();
+    // Early batches come quickly so that the first rows show at once; later ones less often, as
+    // every batch makes the list lay itself out again.
+    int interval = batchMs;
+    while (query.next()) {
+        if (cancel.load(std::memory_order_relaxed)) {
+            result.cancelled = true;
+            return result;
+        }
+        LoanRow row{loanFromRow(stmt, &names), ++result.rowCount};
+        result.totals.add(row.loan);
+        batch.append(std::move(row));
+        if ((batch.size() & 255) == 0 && sinceDelivery.elapsed() >= interval) {
+            deliver(std::move(batch));
+            batch = QVector<LoanRow>();
+            batch.reserve(4096);
+            sinceDelivery.restart();
+            interval = std::min(interval * 2, batchMs * 8);
+        }
+    }
+    result.ok = query.ok();
+    if (cancel.load(std::memory_order_relaxed)) {
+        result.cancelled = true;
+        return result;
+    }
+    deliver(std::move(batch));
+    return result;
+}
+
+LoanRecord LoanStore::loan(qint64 id) {
+    Query q = m_db.query(QStringLiteral("SELECT ") + kLoanColumns + QStringLiteral(" FROM jk_main WHERE id = ? AND userid = ?"),
+                         {id, m_ledgerId});
+    return q.next() ? loanFromRow(q.statement()) : LoanRecord();
+}
+
+LoanStore::InsertResult LoanStore::insertLoans(const QString& time, const QVector<NewLoan>& loans) {
+    InsertResult result;
+    Transaction transaction(m_db);
+    if (!transaction.active())
+        return result;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db.handle(),
+                           "INSERT INTO jk_main (jktime, name, ddh, lc, qqqq1, qqqq2, fl, bs, userid) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                           -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return result;
+    }
+    const QByteArray timeBytes = time.toUtf8();
+    sqlite3_bind_text(stmt, 1, timeBytes.constData(), int(timeBytes.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(stmt, 9, m_ledgerId);
+    bool allStored = true;
+    for (const NewLoan& loan : loans) {
+        const QByteArray texts[] = {loan.name.toUtf8(), loan.orderNo.toUtf8(), loan.type.toUtf8(),
+                                    loan.account.toUtf8(), loan.remark.toUtf8()};
+        static constexpr int kParameter[] = {2, 3, 4, 7, 8};
+        for (int i = 0; i < 5; ++i)
+            sqlite3_bind_text(stmt, kParameter[i], texts[i].constData(), int(texts[i].size()), SQLITE_TRANSIENT);
+        sqlite3_bind_double(stmt, 5, loan.amount);
+        sqlite3_bind_double(stmt, 6, loan.amount);
+        const int rc = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_DONE) {
+            allStored = false;
+            break;
+        }
+        ++result.saved;
+        (loan.type == kLent ? result.lent : result.borrowed) += loan.amount;
+    }
+    sqlite3_finalize(stmt);
+    if (!allStored || !transaction.commit())
+        return InsertResult();
+    result.ok = true;
+    return result;
+}
+
+LoanStore::UpdateResult LoanStore::updateLoan(qint64 id, const NewLoan& fields, const QString& time) {
+    UpdateResult result;
+    Transaction transaction(m_db);
+    if (!transaction.active())
+        return result;
+    result.before = loan(id);
+    if (result.before.id == 0) {
+        result.outcome = Outcome::LoanGone;
+        return result;
+    }
+    // The right-hand sides see the row before the change: the outstanding amount moves by the
+    // difference of the amounts.
+    const bool updated =
+        m_db.exec(QStringLiteral("UPDATE jk_main SET jktime = ?, fl = ?, name = ?, ddh = ?, lc = ?, "
+                                 "qqqq2 = qqqq2 + (? - qqqq1), qqqq1 = ?, bs = ? WHERE id = ? AND userid = ?"),
+                  {time.isEmpty() ? result.before.time : time, fields.account, fields.name, fields.orderNo, fields.type,
+                   fields.amount, fields.amount, fields.remark, id, m_ledgerId}) &&
+        m_db.changes() == 1;
+    if (!updated)
+        return result;
+    result.after = loan(id);
+    if (result.after.id == 0 || !transaction.commit())
+        return result;
+    result.outcome = Outcome::Done;
+    return result;
+}
+
+bool LoanStore::hasRepayments(qint64 loanId) {
+    return m_db.exists(QStringLiteral("SELECT 1 FROM hk_list WHERE jkid = ? AND userid = ? LIMIT 1"),
+                       {loanId, m_ledgerId});
+}
+
+LoanStore::Outcome LoanStore::deleteLoan(qint64 id) {
+    Transaction transaction(m_db);
+    if (!transaction.active())
+        return Outcome::Failed;
+    Query repaid = m_db.query(QStringLiteral("SELECT 1 FROM hk_list WHERE jkid = ? AND userid = ? LIMIT 1"),
+                              {id, m_ledgerId});
+    const bool repaymentFound = repaid.next();
+    if (!repaid.ok())
+        return Outcome::Failed;
+    if (repaymentFound)
+        return Outcome::HasRepayments;
+    if (!m_db.exec(QStringLiteral("DELETE FROM jk_main WHERE id = ? AND userid = ?"), {id, m_ledgerId}))
+        return Outcome::Failed;
+    if (m_db.changes() != 1)
+        return Outcome::LoanGone;
+    return transaction.commit() ? Outcome::Done : Outcome::Failed;
+}
+
+LoanStore::RepaymentList LoanStore::readRepayments(qint64 loanId) {
+    RepaymentList list;
+    list.loan = loan(loanId);
+    Query q = m_db.query(QStringLiteral("SELECT ") + kRepaymentColumns +
+                             QStringLiteral(" FROM hk_list WHERE userid = ? AND jkid = ? ORDER BY hktime DESC, id DESC"),
+                         {m_ledgerId, loanId});
+    while (q.next()) {
+        list.rows.append(repaymentFromRow(q.statement()));
+        list.sum += list.rows.constLast().amount;
+    }
+    return list;
+}
+
+LoanStore::MoneyResult LoanStore::registerRepayment(const RepaymentRecord& repayment) {
+    MoneyResult result;
+    result.repayment = repayment;
+    Transaction transaction(m_db);
+    if (!transaction.active())
+        return result;
+    if (!m_db.exec(QStringLiteral("UPDATE jk_main SET qqqq2 = qqqq2 - ? WHERE id = ? AND userid = ?"),
+                   {repayment.amount, repayment.loanId, m_ledgerId}))
+        return result;
+    if (m_db.changes() != 1) {
+        result.outcome = Outcome::LoanGone;
+        return result;
+    }
+    if (!m_db.exec(QStringLiteral("INSERT INTO hk_list (userid, name, jkid, hktime, hkqqqq, fl, bs) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                   {m_ledgerId, repayment.name, repayment.loanId, repayment.time, repayment.amount, repayment.account,
+                    repayment.remark}) ||
+        m_db.changes() != 1)
+        return result;
+    result.repayment.id = m_db.lastInsertId();
+    const LoanRecord after = loan(repayment.loanId);
+    if (after.id == 0 || !transaction.commit())
+        return result;
+    result.loan = after;
+    result.outcome = Outcome::Done;
+    return result;
+}
+
+LoanStore::MoneyResult LoanStore::cancelRepayment(qint64 loanId, qint64 repaymentId) {
+    MoneyResult result;
+    Transaction transaction(m_db);
+    if (!transaction.active())
+        return result;
+    {
+        Query q = m_db.query(QStringLiteral("SELECT ") + kRepaymentColumns +
+                                 QStringLiteral(" FROM hk_list WHERE id = ? AND jkid = ? AND userid = ?"),
+                             {repaymentId, loanId, m_ledgerId});
+        if (!q.next()) {
+            if (q.ok())
+                result.outcome = Outcome::RepaymentGone;
+            return result;
+        }
+        result.repayment = repaymentFromRow(q.statement());
+    }
+    if (!m_db.exec(QStringLiteral("DELETE FROM hk_list WHERE id = ? AND jkid = ? AND userid = ?"),
+                   {repaymentId, loanId, m_ledgerId}) ||
+        m_db.changes() != 1)
+        return result;
+    if (!m_db.exec(QStringLiteral("UPDATE jk_main SET qqqq2 = qqqq2 + ? WHERE id = ? AND userid = ?"),
+                   {result.repayment.amount, loanId, m_ledgerId}))
+        return result;
+    if (m_db.changes() != 1) {
+        result.outcome = Outcome::LoanGone;
+        return result;
+    }
+    const LoanRecord after = loan(loanId);
+    if (after.id == 0 || !transaction.commit())
+        return result;
+    result.loan = after;
+    result.outcome = Outcome::Done;
+    return result;
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "loans/LoanFilter.h"
+#include "loans/LoanRecord.h"
+
+#include <QString>
+#include <QVariantList>
+#include <QVector>
+#include <atomic>
+#include <functional>
+
+class Database;
+
+// Columns of the register's list.
+enum LoanColumn {
+    IdColumn,
+    NumberColumn,
+    NameColumn,
+    DateColumn,
+    OrderNoColumn,
+    TypeColumn,
+    AmountColumn,
+    OutstandingColumn,
+    AccountColumn,
+    RemarkColumn,
+    LoanColumnCount
+};
+
+// A row of the register: the loan and its running number in load order (from 1).
+struct LoanRow {
+    LoanRecord loan;
+    int number = 0;
+};
+
+// The register's four sums, in row order: lent is every "借出" loan, borrowed every other one.
+struct LoanTotals {
+    double lent = 0.0;
+    double lentOutstanding = 0.0;
+    double borrowed = 0.0;
+    double borrowedOutstanding = 0.0;
+
+    void add(const LoanRecord& loan);
+    // Status bar part 1 of the register.
+    QString text() const;
+};
+
+// A ready statement: fixed SQL text and its bound values.
+struct LoanStatement {
+    QString sql;
+    QVariantList params;
+};
+
+// One new loan of the entry grid; its outstanding amount starts equal to the amount.
+struct NewLoan {
+    QString name;
+    QString orderNo;
+    QString type;
+    double amount = 0.0;
+    QString account;
+    QString remark;
+};
+
+// Every statement on the loans and repayments of one ledger. Values are bound, every WHERE has the
+// ledger's userid (updates and deletes by id too). Money moves only in the database and each action
+// that moves it runs in one transaction whose statements are all checked, so that a loan's
+// outstanding amount always equals its amount minus its repayments; a failed action changes nothing.
+// Safe on a worker thread.
+class LoanStore {
+public:
+    LoanStore(Database& db, qint64 ledgerId) : m_db(db), m_ledgerId(ledgerId) {}
+
+    enum class Outcome {
+        Done,
+        LoanGone,      // no such loan in this ledger (deleted meanwhile)
+        RepaymentGone, // no such repayment of that loan (already cancelled)
+        HasRepayments, // a loan with repayments cannot be deleted
+        Failed,        // a statement or the commit failed; nothing changed
+    };
+
+    // The register's query for the filter, newest loan first. With scanTable the ledger index is
+    // left out: reading the whole table in its order and sorting beats fetching most of its rows
+    // one by one in time order.
+    LoanStatement listStatement(const LoanFilter& filter, bool scanTable = false) const;
+    // True when the ledger index would visit more than a small part of the table; counts through
+    // the index alone.
+    bool scanIsFaster(const LoanFilter& filter);
+
+    struct ReadResult {
+        LoanTotals totals;
+        int rowCount = 0;
+        bool cancelled = false;
+        bool ok = true;
+    };
+    // Steps the register's query and hands the rows over in batches: the first after about
+    // batchMs, then at growing intervals, and one at the end (possibly empty). Stops without a
+    // last batch once cancel is set.
+    ReadResult readLoans(const LoanFilter& filter, const std::atomic<bool>& cancel,
+                         const std::function<void(QVector<LoanRow>&&)>& deliver, int batchMs = 25);
+
+    // The loan as stored; id 0 when this ledger has no such loan.
+    LoanRecord loan(qint64 id);
+
+    struct InsertResult {
+        bool ok = false;
+        int saved = 0;
+        double lent = 0.0;     // sum of the "借出" amounts saved
+        double borrowed = 0.0; // sum of the others
+    };
+    // Inserts every loan with the one loan time, all in one transaction: any failed statement
+    // rolls the whole batch back and nothing is saved.
+    InsertResult insertLoans(const QString& time, const QVector<NewLoan>& loans);
+
+    struct UpdateResult {
+        Outcome outcome = Outcome::Failed;
+        LoanRecord before; // as stored before the change
+        LoanRecord after;  // as stored after it
+    };
+    // Changes the loan's fields; the outstanding amount moves by the change of the amount, so
+    // that what was repaid stays repaid. An empty time keeps the stored one.
+    UpdateResult updateLoan(qint64 id, const NewLoan& fields, const QString& time);
+
+    bool hasRepayments(qint64 loanId);
+    // Deletes a loan that has no repayments in the database.
+    Outcome deleteLoan(qint64 id);
+
+    struct RepaymentList {
+        LoanRecord loan; // id 0 when the loan is gone
+        QVector<RepaymentRecord> rows; // newest first
+        double sum = 0.0;
+    };
+    RepaymentList readRepayments(qint64 loanId);
+
+    struct MoneyResult {
+        Outcome outcome = Outcome::Failed;
+        RepaymentRecord repayment; // as inserted or as it was stored before the cancellation
+        LoanRecord loan;           // the loan read back after the change
+    };
+    // Inserts the repayment of repayment.loanId and lowers the loan's outstanding amount by it.
+    MoneyResult registerRepayment(const RepaymentRecord& repayment);
+    // Deletes the repayment of that loan and raises the loan's outstanding amount by its stored amount.
+    MoneyResult cancelRepayment(qint64 loanId, qint64 repaymentId);
+
+private:
+    Database& m_db;
+    qint64 m_ledgerId;
+};
+
+// Status bar part 1 of the register before its first load.
+inline const QString kLoanWelcomeTotals = QStringLiteral("借给别人为借出，借给自己为借入。借还款不计入流水账。");
