@@ -102,6 +102,7 @@ private:
     void deletionDone(const QVector<int>& removedRows);
     void sumSelection();
     void openChoiceListEditor(const QString& listName);
+    void openSettingsWindow();
     void showStatusPopup();
     void trayActivated(int reason);
     void hideToTray();

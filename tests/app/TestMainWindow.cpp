@@ -11,6 +11,7 @@
 #include "storage/Gbk.h"
 #include "storage/IniFile.h"
 #include "storage/Settings.h"
+#include "support/OnModal.h"
 #include "support/TestApp.h"
 #include "widgets/EditableGrid.h"
 #include "widgets/Launcher.h"
@@ -62,27 +63,6 @@ QStringList logNames(AppState& state) {
     while (q.next())
         names << q.text(0);
     return names;
-}
-
-// Runs the handler on the next modal window of type T as soon as it is up (the caller then
-// opens it with a blocking exec()); fails the test if none comes within five seconds.
-template <typename T> void onModal(std::function<void(T*)> handler, bool* seen) {
-    *seen = false;
-    auto* poll = new QTimer;
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    QObject::connect(poll, &QTimer::timeout, [poll, handler, seen, started] {
-        if (auto* window = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            *seen = true;
-            handler(window);
-        } else if (started->elapsed() > 5000) {
-            poll->stop();
-            poll->deleteLater();
-        }
-    });
-    poll->start(10);
 }
 
 } // namespace
