@@ -96,29 +96,47 @@ double bare(Database& db, const QString& sql, const QVariantList& params, Outcom
     return s;
 }
 
+struct Plan {
+    QString sql;
+    QVariantList params;
+};
+
 // The plans SQLite could run for the statement: our index, the time index walked backwards,
-// the ledger index or the whole table with a sort; for a keyword without ASCII letters also
-// instr() in place of LIKE, which then gives the same rows.
-QStringList candidatePlans(const LogStatement& st, const LogFilter& filter) {
-    const QString base = st.sql;
+// the ledger index or the whole table with a sort; for a keyword, both the LIKE pattern and the
+// plain substring test where they give the same rows (no ASCII letters, so no case folding).
+QVector<Plan> candidatePlans(const LogStatement& st, const LogFilter& filter) {
+    QVector<Plan> forms{{st.sql, st.params}};
+    if (!filter.all && !filter.keyword.isEmpty()) {
+        const QString like = QStringLiteral("nl LIKE ? ESCAPE '\\'");
+        const QString instr = QStringLiteral("instr(nl, ?) > 0");
+        bool asciiLetters = false;
+        for (QChar c : filter.keyword)
+            asciiLetters |= c.unicode() < 128 && c.isLetter();
+        Plan other = forms.first();
+        if (other.sql.contains(instr)) {
+            other.sql.replace(instr, like);
+            other.params.last() = containsPattern(filter.keyword);
+            forms << other;
+        } else if (!asciiLetters) {
+            other.sql.replace(like, instr);
+            other.params.last() = filter.keyword;
+            forms << other;
+        }
+    }
     const QString from = QStringLiteral("FROM log_orvinta");
-    QStringList plans;
-    auto variant = [&](const QString& hint, bool plusUserid) {
-        QString sql = base;
-        sql.replace(from, from + QLatin1Char(' ') + hint);
-        if (plusUserid)
-            sql.replace(QStringLiteral("WHERE userid = ?"), QStringLiteral("WHERE +userid = ?"));
-        return sql;
-    };
-    plans << variant(QStringLiteral("INDEXED BY log4"), false) << variant(QStringLiteral("INDEXED BY log1"), true)
-          << variant(QStringLiteral("INDEXED BY log3"), false) << variant(QStringLiteral("NOT INDEXED"), true);
-    bool asciiLetters = false;
-    for (QChar c : filter.keyword)
-        asciiLetters |= c.unicode() < 128 && c.isLetter();
-    if (!filter.all && !filter.keyword.isEmpty() && !asciiLetters) {
-        const QStringList likePlans = plans;
-        for (QString sql : likePlans)
-            plans << sql.replace(QStringLiteral("nl LIKE ? ESCAPE '\\'"), QStringLiteral("instr(nl, ?) > 0"));
+    const QString own = QStringLiteral("WHERE userid = ?");
+    const QString bareLedger = QStringLiteral("WHERE +userid = ?");
+    QVector<Plan> plans;
+    for (const Plan& form : forms) {
+        const std::pair<const char*, bool> hints[] = {
+            {"INDEXED BY log4", false}, {"INDEXED BY log1", true}, {"INDEXED BY log3", false}, {"NOT INDEXED", true}};
+        for (const auto& [hint, plusUserid] : hints) {
+            Plan plan = form;
+            plan.sql.replace(from, from + QLatin1Char(' ') + QLatin1String(hint));
+            if (plusUserid)
+                plan.sql.replace(own, bareLedger);
+            plans << plan;
+        }
     }
     return plans;
 }
@@ -195,7 +213,7 @@ double g_worstStall = 0;
 
 void compare(Bench& bench, AppState& state, qint64 ledger, const LogFilter& filter, const char* name) {
     const LogStatement st = buildLogStatement(ledger, filter);
-    const QStringList plans = candidatePlans(st, filter);
+    const QVector<Plan> plans = candidatePlans(st, filter);
     QVector<double> bareBest(plans.size(), 1e9);
     QVector<Outcome> bareOutcome(plans.size());
     double ours = 1e9;
@@ -203,7 +221,7 @@ void compare(Bench& bench, AppState& state, qint64 ledger, const LogFilter& filt
     double stall = 0;
     for (int round = 0; round < 3; ++round) {
         for (int p = 0; p < plans.size(); ++p)
-            bareBest[p] = std::min(bareBest[p], bare(state.logDb, plans[p], st.params, &bareOutcome[p]));
+            bareBest[p] = std::min(bareBest[p], bare(state.logDb, plans[p].sql, plans[p].params, &bareOutcome[p]));
         ours = std::min(ours, bench.load(st));
         first = std::min(first, bench.firstRows() < 0 ? 0.0 : bench.firstRows());
         stall = std::max(stall, bench.longestStall());
@@ -222,7 +240,7 @@ void compare(Bench& bench, AppState& state, qint64 ledger, const LogFilter& filt
     std::printf("%s: ours %.3f s, best %.3f s, ratio %.2f   (target 1.5; %lld rows, first rows %.3f s, longest UI "
                 "stall %.0f ms)\n",
                 name, ours, bareBest[fastest], ratio, static_cast<long long>(o.rows), first, stall * 1000);
-    std::printf("  fastest plan: %s\n", qPrintable(plans[fastest]));
+    std::printf("  fastest plan: %s\n", qPrintable(plans[fastest].sql));
     std::fflush(stdout);
 }
 

@@ -33,6 +33,18 @@ QString containsPattern(const QString& keyword) {
     return pattern;
 }
 
+namespace {
+
+bool hasAsciiLetter(const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() < 128 && c.isLetter())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 LogStatement buildLogStatement(qint64 ledgerId, const LogFilter& filter) {
     LogStatement st;
     st.sql = QStringLiteral("SELECT id, addtime, name, nl FROM log_orvinta WHERE userid = ?");
@@ -44,9 +56,14 @@ LogStatement buildLogStatement(qint64 ledgerId, const LogFilter& filter) {
             st.sql += QStringLiteral(" AND name = ?");
             st.params << filter.project;
         }
-        if (!filter.keyword.isEmpty()) {
+        if (!filter.keyword.isEmpty() && hasAsciiLetter(filter.keyword)) {
             st.sql += QStringLiteral(" AND nl LIKE ? ESCAPE '\\'");
             st.params << containsPattern(filter.keyword);
+        } else if (!filter.keyword.isEmpty()) {
+            // LIKE folds the case of ASCII letters only: without them a plain substring test
+            // finds the same entries, and faster.
+            st.sql += QStringLiteral(" AND instr(nl, ?) > 0");
+            st.params << filter.keyword;
         }
     }
     // Entries of one second: the later one first.

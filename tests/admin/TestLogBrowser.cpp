@@ -90,6 +90,8 @@ void TestLogBrowser::filters_data() {
                                   << QStringList{"2024-03-31 09:00:00|导出表格|C:\\a_b 100%'s.xls"};
     QTest::newRow("_ matches no other character")
         << range("2024-03-01 00:00:00", "2024-04-30 23:59:59", {}, "共_") << QStringList{};
+    QTest::newRow("ASCII letters in any case") << range("2024-03-01 00:00:00", "2024-04-30 23:59:59", {}, "XLS")
+                                               << QStringList{"2024-03-31 09:00:00|导出表格|C:\\a_b 100%'s.xls"};
     QTest::newRow("apostrophe and backslash") << range("2024-03-01 00:00:00", "2024-04-30 23:59:59", {}, "\\a_b 100%'s")
                                               << QStringList{"2024-03-31 09:00:00|导出表格|C:\\a_b 100%'s.xls"};
     QTest::newRow("apostrophe in the project")
