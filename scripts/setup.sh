@@ -7,7 +7,7 @@ PACKAGES=(
     g++ make cmake pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev libglx-dev libopengl-dev
     libsqlite3-dev libicu-dev libxlsxwriter-dev
-    qt6-translations-l10n python3-xlrd
+    qt6-translations-l10n libqt6svg6 python3-xlrd
     fonts-wqy-microhei
     xvfb xauth
 )

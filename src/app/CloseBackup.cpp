@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -63,10 +65,16 @@ BackupResult makeCloseBackup(const AppState& state, const QDateTime& now) {
     const QString partial = result.copyPath + QStringLiteral(".part");
     QFile::remove(partial);
     if (QFile::copy(source, partial)) {
-        QFile::remove(result.copyPath);
-        result.copyOk = QFile::rename(partial, result.copyPath);
+        // Replaces an earlier copy in one step; when that fails, both the earlier copy and the
+        // finished new one stay, so that a failure never leaves less than before.
+        std::error_code error;
+        std::filesystem::rename(QFileInfo(partial).filesystemAbsoluteFilePath(),
+                                QFileInfo(result.copyPath).filesystemAbsoluteFilePath(), error);
+        result.copyOk = !error;
         if (!result.copyOk)
-            QFile::remove(partial);
+            result.keptCopyPath = partial;
+    } else {
+        QFile::remove(partial);
     }
     return result;
 }

@@ -13,6 +13,9 @@ struct BackupResult {
     bool instructionsOk = false;
     QString copyPath; // zb_yyyyMMdd_HHmmss.zvrk
     bool copyOk = false;
+    // The finished copy under its temporary name (copyPath + ".part"), kept when it could not
+    // take its final name; empty otherwise.
+    QString keptCopyPath;
 };
 
 // The text of 还原数据说明.txt: how to put a backup back, and where to ask for help.

@@ -4,6 +4,7 @@
 #include "app/CloseBackup.h"
 #include "app/ClosePromptWindow.h"
 #include "app/ProductInfo.h"
+#include "app/ProgramIcon.h"
 #include "app/Startup.h"
 #include "storage/DateTimeText.h"
 #include "app/StatusPopup.h"
@@ -35,7 +36,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMetaMethod>
-#include <QPainter>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
@@ -67,28 +67,6 @@ constexpr int kBalanceWidth = 60;
 constexpr int kListMargin = 16;
 constexpr int kFixedColumnsWidth = 866;
 constexpr int kMinimumRemarkWidth = 40;
-
-// The program's own icon: a ledger page with the character for accounts.
-QIcon programIcon() {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(QColor(0x2b, 0x6c, 0xb0));
-        p.setPen(Qt::NoPen);
-        p.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), size / 6.0, size / 6.0);
-        QFont font = QApplication::font();
-        font.setPixelSize(int(size * 0.62));
-        font.setBold(true);
-        p.setFont(font);
-        p.setPen(Qt::white);
-        p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("账"));
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
 
 } // namespace
 
@@ -516,6 +494,11 @@ void MainWindow::showStatusPopup() {
 // ---- actions ----------------------------------------------------------------------------------
 
 void MainWindow::runProtected(ProtectedAction action) {
+    // Refused before the password is asked for, not silently after it.
+    if (isBusy() && (action == ProtectedAction::ModifyRecord || action == ProtectedAction::DeleteRecords)) {
+        setStatusText(1, kBusyRefusalText);
+        return;
+    }
     if (!needsIdentityCheck(m_state, action)) {
         runAction(action);
         return;
@@ -560,8 +543,11 @@ void MainWindow::openEntryWindow() {
 }
 
 void MainWindow::modifySelected() {
-    if (isBusy())
+    if (isBusy()) {
+        // A load started while the identity check was open.
+        setStatusText(1, kBusyRefusalText);
         return;
+    }
     const QModelIndex current = m_list->currentIndex();
     const QVector<int> rows = selectedRows();
     int row = -1;
@@ -586,8 +572,11 @@ void MainWindow::modifySelected() {
 }
 
 void MainWindow::deleteSelected() {
-    if (isBusy())
+    if (isBusy()) {
+        // A load started while the identity check was open.
+        setStatusText(1, kBusyRefusalText);
         return;
+    }
     const QVector<int> rows = selectedRows();
     QVector<qint64> ids;
     ids.reserve(rows.size());
@@ -637,21 +626,25 @@ void MainWindow::openChoiceListEditor(const QString& listName) {
 void MainWindow::trayActivated(int reason) {
     switch (QSystemTrayIcon::ActivationReason(reason)) {
     case QSystemTrayIcon::Trigger:
-        if (isVisible() && !isMinimized()) {
+        if (isVisible() && !isMinimized())
             hide();
-        } else {
-            showNormal();
-            activateWindow();
-        }
+        else
+            showFromTray();
         break;
     case QSystemTrayIcon::DoubleClick:
-        showNormal();
-        raise();
-        activateWindow();
+        showFromTray();
         break;
     default:
         break; // the context menu opens by itself
     }
+}
+
+void MainWindow::showFromTray() {
+    // Only the minimised state goes: a maximised window comes back maximised.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
 }
 
 void MainWindow::hideToTray() {
@@ -666,6 +659,7 @@ void MainWindow::closingSequence() {
     if (isBusy()) {
         // The worker still uses the databases; close once it is done.
         m_closePending = true;
+        setStatusText(1, kCloseWaitsText);
         return;
     }
     if (isOn(m_state.logEnabled)) {

@@ -30,6 +30,11 @@ class QToolBar;
 // Loads run on a worker thread; while one runs (or a deletion) the toolbar and both search
 // buttons are disabled. A load asked for meanwhile (a header click, the reload after adding)
 // waits and runs once the current work has ended; so does a close request.
+// Status texts while a load or deletion runs: a close request waits for it, and modify or
+// delete are refused.
+inline const QString kCloseWaitsText = QStringLiteral("正在等待当前的加载或删除完成，完成后再关闭……");
+inline const QString kBusyRefusalText = QStringLiteral("正在加载或删除数据，请完成后再修改或删除记录。");
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -105,6 +110,7 @@ private:
     void openSettingsWindow();
     void showStatusPopup();
     void trayActivated(int reason);
+    void showFromTray();
     void hideToTray();
     void reopenDatabases();
     void requestExit();

@@ -5,6 +5,9 @@
 #include "storage/Settings.h"
 #include "storage/Templates.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace {
 
 // Every version of the ledger database has these two tables; a database without them belongs to
@@ -58,6 +61,24 @@ bool openAndUpgrade(AppState& state) {
 void endOfRun(AppState& state) {
     state.mainDb.close();
     state.logDb.close();
+}
+
+QString chooseRunDir(const QString& programDir, const QString& userDir) {
+    if (QFileInfo(programDir + QStringLiteral("/data")).isDir())
+        return programDir;
+    const bool installed = QFileInfo(programDir + QStringLiteral("/../share/applications/orvinta.desktop")).isFile();
+    if (!installed && QFileInfo(programDir).isWritable())
+        return programDir;
+    QDir().mkpath(userDir);
+    return userDir;
+}
+
+bool dataWritable(const QString& runDir) {
+    const QFileInfo data(runDir + QStringLiteral("/data"));
+    if (!data.exists())
+        return QFileInfo(runDir).isWritable();
+    const QFileInfo database(data.filePath() + QStringLiteral("/zb.zvrk"));
+    return data.isDir() && data.isWritable() && (!database.exists() || database.isWritable());
 }
 
 } // namespace Startup

@@ -18,4 +18,15 @@ bool prepareData(AppState& state);
 bool openAndUpgrade(AppState& state);
 // Closes whatever connection is still open.
 void endOfRun(AppState& state);
+
+// The folder that holds data/ and data_bak/. Beside the program, as always, when data/ is there
+// already or when the program is not an installed copy (one with share/applications/orvinta.desktop
+// beside its bin folder, as `cmake --install` lays it out) and its folder can be written;
+// otherwise, as for a copy installed under /usr, the user's data folder (created).
+QString chooseRunDir(const QString& programDir, const QString& userDir);
+// False when data/ of the run directory (or the run directory itself before data/ exists) or
+// its main database cannot be written: the program says so at start instead of failing later.
+bool dataWritable(const QString& runDir);
+inline const QString kDataNotWritableMessage =
+    QStringLiteral("数据文件夹无法写入：%1\n请检查该文件夹的权限，或把软件放到可以写入的文件夹中再运行。");
 } // namespace Startup

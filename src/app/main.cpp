@@ -1,12 +1,16 @@
 #include "app/AppState.h"
+#include "app/ChineseTranslation.h"
 #include "app/MainWindow.h"
+#include "app/ProgramIcon.h"
 #include "app/Startup.h"
 #include "ledger/SignInWindow.h"
 #include "widgets/Messages.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFontDatabase>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QThreadPool>
 
 namespace {
@@ -27,9 +31,19 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvinta记账本"));
     preferCjkFont();
+    // Without the translation the standard buttons read in English; nothing else depends on it.
+    ChineseTranslation::install();
+    QApplication::setWindowIcon(programIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("orvinta"));
 
     AppState state;
-    state.setRunDir(QCoreApplication::applicationDirPath());
+    state.setRunDir(Startup::chooseRunDir(
+        QCoreApplication::applicationDirPath(),
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/orvinta")));
+    if (!Startup::dataWritable(state.runDir)) {
+        Messages::error(nullptr, Startup::kDataNotWritableMessage.arg(QDir::toNativeSeparators(state.dataDir)));
+        return 1;
+    }
 
     auto* signInWindow = new SignInWindow(state);
     if (!signInWindow->dataReady()) {

@@ -6,6 +6,7 @@
 #include "storage/ChoiceList.h"
 #include "storage/ChoiceListEditor.h"
 #include "storage/DateTimeText.h"
+#include "storage/NumberText.h"
 #include "storage/OperationLog.h"
 #include "widgets/Messages.h"
 
@@ -44,6 +45,16 @@ QString storedAmount(const QString& typed) {
         return QStringLiteral("0");
     const QString amount = EvaluateAmount(typed);
     return isAmountNumber(amount) ? amount : QString();
+}
+
+// The list writes very large and very small amounts in exponent form ("1e+15", "1e-11"), which the
+// evaluator would read as "1" and "15": the box gets the same value in plain decimals.
+QString editableAmount(const QString& shown) {
+    if (!shown.contains(QLatin1Char('e'), Qt::CaseInsensitive))
+        return shown;
+    bool ok = false;
+    const double value = shown.toDouble(&ok);
+    return ok ? expressionNumberText(value) : shown;
 }
 
 } // namespace
@@ -127,8 +138,8 @@ EditRecordWindow::EditRecordWindow(AppState& state, const JournalRowTexts& row, 
     grid->setColumnStretch(1, 1);
     connect(m_saveButton, &QPushButton::clicked, this, &EditRecordWindow::save);
 
-    m_incomeBox->setText(row.income);
-    m_expenseBox->setText(row.expense);
+    m_incomeBox->setText(editableAmount(row.income));
+    m_expenseBox->setText(editableAmount(row.expense));
     m_remarkBox->setText(row.remark);
     fillList(m_categoryBox, ChoiceList::kCategories, row.category);
     fillList(m_accountBox, ChoiceList::kAccounts, row.account);
@@ -206,8 +217,9 @@ void EditRecordWindow::save() {
     m_saved = m_row;
     m_saved.time = addtime;
     m_saved.category = record.category;
-    m_saved.income = income;
-    m_saved.expense = expense;
+    // As a reload would show them.
+    m_saved.income = amountText(income.toDouble());
+    m_saved.expense = amountText(expense.toDouble());
     m_saved.account = record.account;
     m_saved.handler = record.handler;
     m_saved.remark = record.remark;

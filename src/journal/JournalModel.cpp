@@ -80,8 +80,9 @@ QVariant JournalModel::headerData(int section, Qt::Orientation orientation, int 
             return QStringLiteral("结余");
         return section >= 0 && section < m_titles.size() ? QVariant(m_titles.at(section)) : QVariant();
     }
+    // A title stands over its column's texts, as in a report list.
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        return QVariant::fromValue(columnAlignment(section));
     return {};
 }
 

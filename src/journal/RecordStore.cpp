@@ -38,6 +38,12 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
+// After a failed step: SQLite ends the whole transaction by itself on some errors (disk full,
+// I/O error, a ROLLBACK raised by a trigger); then nothing of the batch is stored.
+bool batchRolledBack(Database& db, const Transaction& transaction) {
+    return transaction.active() && sqlite3_get_autocommit(db.handle()) != 0;
+}
+
 } // namespace
 
 RecordStore::InsertResult RecordStore::insertRecords(const QString& addtime, const QVector<RecordTexts>& rows) {
@@ -82,6 +88,9 @@ RecordStore::InsertResult RecordStore::insertRecords(const QString& addtime, con
             ++result.saved;
             result.incomeSum += readNumber(income);
             result.expenseSum += readNumber(expense);
+        } else if (batchRolledBack(m_db, transaction)) {
+            // The rows before are gone, and the next ones would each commit on their own.
+            return InsertResult();
         }
     }
     // Without a transaction (BEGIN refused) every insert committed on its own and the count stands.
@@ -110,6 +119,10 @@ QVector<bool> RecordStore::deleteRecords(const QVector<qint64>& ids) {
     for (qsizetype i = 0; i < ids.size(); ++i) {
         sqlite3_bind_int64(stmt, 1, ids.at(i));
         done[i] = remove.run();
+        if (!done[i] && batchRolledBack(m_db, transaction)) {
+            done.fill(false);
+            return done;
+        }
     }
     if (transaction.active() && !transaction.commit())
         done.fill(false);

@@ -69,7 +69,7 @@ QString expressionNumberText(double value) {
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
-double readNumber(const QString& text) {
+double readNumber(QStringView text) {
     qsizetype i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))

@@ -17,4 +17,4 @@ QString expressionNumberText(double value);
 
 // Reads a number as the evaluators do: optional sign, digits, at most one point, as far as
 // they go; anything else after it is ignored; text that does not start with a number is 0.
-double readNumber(const QString& text);
+double readNumber(QStringView text);

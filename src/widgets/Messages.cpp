@@ -59,6 +59,16 @@ void fatal(QWidget* parent, const QString& text) {
         show(parent, QMessageBox::Critical, kFatalTitle, text);
 }
 
+void errorTitled(QWidget* parent, const QString& title, const QString& text) {
+    if (!record(Kind::Error, title, text, nullptr))
+        show(parent, QMessageBox::Critical, title, text);
+}
+
+void informationTitled(QWidget* parent, const QString& title, const QString& text) {
+    if (!record(Kind::Information, title, text, nullptr))
+        show(parent, QMessageBox::Information, title, text);
+}
+
 bool askYesNo(QWidget* parent, const QString& text) {
     bool answer = false;
     if (record(Kind::YesNo, kNoticeTitle, text, &answer))

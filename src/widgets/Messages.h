@@ -13,7 +13,7 @@ inline const QString kNoticeTitle = QStringLiteral("Orvinta提醒您：");
 inline const QString kSuccessTitle = QStringLiteral("Orvinta恭喜您：");
 inline const QString kFatalTitle = QStringLiteral("Orvinta提醒您");
 
-enum class Kind { Notice, Success, Error, Fatal, YesNo, OkCancel };
+enum class Kind { Notice, Success, Error, Fatal, YesNo, OkCancel, Information };
 
 struct Shown {
     Kind kind;
@@ -29,6 +29,9 @@ void success(QWidget* parent, const QString& text);
 void error(QWidget* parent, const QString& text);
 // The one fatal message: error icon, title without the colon.
 void fatal(QWidget* parent, const QString& text);
+// Boxes that carry a title of their own ("提示", "错误", "失败"): error or information icon.
+void errorTitled(QWidget* parent, const QString& title, const QString& text);
+void informationTitled(QWidget* parent, const QString& title, const QString& text);
 // Yes/No question, notice title; true on Yes.
 bool askYesNo(QWidget* parent, const QString& text);
 // OK/Cancel question with the question icon, notice title; true on OK.

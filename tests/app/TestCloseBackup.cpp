@@ -46,6 +46,7 @@ private slots:
     void sameStampReplacesBothFiles();
     void missingDatabaseKeepsTheEarlierCopy();
     void folderThatCannotBeCreated();
+    void failedRenameKeepsTheFinishedCopy();
 };
 
 void TestCloseBackup::fileName() {
@@ -158,6 +159,23 @@ void TestCloseBackup::folderThatCannotBeCreated() {
 
     QVERIFY(!result.dirOk && !result.instructionsOk && !result.copyOk);
     QVERIFY(!QDir(elsewhere.path() + QStringLiteral("/missing")).exists());
+}
+
+void TestCloseBackup::failedRenameKeepsTheFinishedCopy() {
+    Closed c;
+    const QString dir = c.app.runDir() + QStringLiteral("/data_bak");
+    // A folder in the way of the final name: the copy cannot be renamed into place.
+    const QString blocked = dir + QStringLiteral("/zb_20240305_080709.zvrk");
+    QVERIFY(QDir().mkpath(blocked));
+    QVERIFY(writeAll(blocked + QStringLiteral("/inside"), "earlier"));
+
+    const BackupResult result = makeCloseBackup(c.app.state(), kStamp);
+
+    QVERIFY(result.dirOk && result.instructionsOk);
+    QVERIFY(!result.copyOk);
+    QCOMPARE(result.keptCopyPath, blocked + QStringLiteral(".part"));
+    QCOMPARE(readAll(result.keptCopyPath), c.database());
+    QCOMPARE(readAll(blocked + QStringLiteral("/inside")), QByteArray("earlier"));
 }
 
 QTEST_GUILESS_MAIN(TestCloseBackup)

@@ -31,6 +31,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -88,6 +89,9 @@ private slots:
     void closeModes();
     void recordsAfterHideAndShowAreStored();
     void trayExitEndsAtOnce();
+    void trayKeepsTheWindowState_data();
+    void trayKeepsTheWindowState();
+    void busyWindowRefusesEditsAndCloseWaits();
     void statusPopupAndSearchBoxKeys();
 
 private:
@@ -540,6 +544,76 @@ void TestMainWindow::recordsAfterHideAndShowAreStored() {
     // The reload after adding ("bb": today) shows it.
     QTRY_COMPARE(w->journalModel()->rowCount(), 1);
     QCOMPARE(w->journalModel()->rowTexts(0).expense, QStringLiteral("12"));
+}
+
+void TestMainWindow::trayKeepsTheWindowState_data() {
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<bool>("maximised");
+    const int click = QSystemTrayIcon::Trigger;
+    const int doubleClick = QSystemTrayIcon::DoubleClick;
+    QTest::newRow("click hides a normal window") << "normal" << click << false << false;
+    QTest::newRow("click hides a maximised window") << "maximised" << click << false << true;
+    QTest::newRow("click shows a hidden maximised window maximised") << "hidden maximised" << click << true << true;
+    QTest::newRow("click restores a minimised window") << "minimised" << click << true << false;
+    QTest::newRow("click restores a minimised maximised window") << "minimised maximised" << click << true << true;
+    QTest::newRow("double click keeps a maximised window") << "maximised" << doubleClick << true << true;
+    QTest::newRow("double click restores a minimised maximised window")
+        << "minimised maximised" << doubleClick << true << true;
+    QTest::newRow("double click shows a hidden window") << "hidden" << doubleClick << true << false;
+}
+
+void TestMainWindow::trayKeepsTheWindowState() {
+    QFETCH(QString, start);
+    QFETCH(int, reason);
+    QFETCH(bool, visible);
+    QFETCH(bool, maximised);
+    auto w = openWindow();
+    if (start.contains(QStringLiteral("maximised")))
+        w->showMaximized();
+    if (start.contains(QStringLiteral("minimised")))
+        w->setWindowState(w->windowState() | Qt::WindowMinimized);
+    if (start.contains(QStringLiteral("hidden")))
+        w->hide();
+    auto* tray = w->findChild<QSystemTrayIcon*>(QStringLiteral("trayIcon"));
+    QVERIFY(tray);
+    emit tray->activated(QSystemTrayIcon::ActivationReason(reason));
+    QCOMPARE(w->isVisible(), visible);
+    QCOMPARE(w->isMaximized(), maximised);
+    if (visible)
+        QVERIFY(!w->isMinimized());
+}
+
+void TestMainWindow::busyWindowRefusesEditsAndCloseWaits() {
+    AppState& state = m_app->state();
+    insert(state, m_ledger, today("10:00:00"), QStringLiteral("工资"), 10, 0);
+    insert(state, m_ledger, today("09:00:00"), QStringLiteral("奖金"), 20, 0);
+    auto w = openWindow();
+    state.protectModify = QStringLiteral("是");
+    state.protectDelete = QStringLiteral("是");
+    state.closeMode = QStringLiteral("a");
+    QSignalSpy loads(w.get(), &MainWindow::loadFinished);
+    w->runPeriod(JournalPeriod::All);
+    QVERIFY(w->isLoading());
+
+    // Refused with a note before the identity check would ask for the password.
+    bool asked = false;
+    onModal<IdentityCheckWindow>([](IdentityCheckWindow* check) { check->reject(); }, &asked);
+    w->runProtected(ProtectedAction::ModifyRecord);
+    QCOMPARE(w->statusText(1), kBusyRefusalText);
+    QTest::keyClick(w->journalList(), Qt::Key_Delete);
+    QCOMPARE(w->statusText(1), kBusyRefusalText);
+    QVERIFY(!asked);
+
+    // The close request says that it waits, and goes on when the load has ended.
+    w->close();
+    QCOMPARE(w->statusText(1), kCloseWaitsText);
+    QVERIFY(w->isVisible() && !w->isMinimized());
+    QTRY_COMPARE_WITH_TIMEOUT(loads.size(), 1, 10000);
+    QTRY_VERIFY(!w->isVisible() || w->isMinimized());
+    QCOMPARE(recordCount(state), 2);
+    QVERIFY(Messages::shown().isEmpty());
 }
 
 void TestMainWindow::trayExitEndsAtOnce() {

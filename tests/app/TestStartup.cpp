@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <unistd.h>
 
 namespace {
 
@@ -67,6 +68,9 @@ private slots:
     void brokenMainFileIsLeftAlone();
     void logWrittenAgainWhenMissing();
     void brokenLogFails();
+    void runDirChoice_data();
+    void runDirChoice();
+    void dataFolderThatCannotBeWritten();
 };
 
 void TestStartup::templates_data() {
@@ -246,6 +250,50 @@ void TestStartup::brokenLogFails() {
     QVERIFY(writeFileBytes(app.dataDir() + QStringLiteral("log"), text));
     QVERIFY(!app.prepare());
     QCOMPARE(readFileBytes(app.dataDir() + QStringLiteral("log")), text);
+}
+
+void TestStartup::runDirChoice_data() {
+    QTest::addColumn<bool>("dataBeside");
+    QTest::addColumn<bool>("inInstallFolder");
+    QTest::addColumn<bool>("userFolder");
+    QTest::newRow("unpacked copy keeps its data beside it") << false << false << false;
+    QTest::newRow("installed copy uses the user's data folder") << false << true << true;
+    QTest::newRow("data already beside an installed copy stays there") << true << true << false;
+}
+
+void TestStartup::runDirChoice() {
+    QFETCH(bool, dataBeside);
+    QFETCH(bool, inInstallFolder);
+    QFETCH(bool, userFolder);
+    QTemporaryDir root;
+    const QString program = root.path() + QStringLiteral("/bin");
+    const QString user = root.path() + QStringLiteral("/home/.local/share/orvinta");
+    QVERIFY(QDir().mkpath(program));
+    if (dataBeside)
+        QVERIFY(QDir().mkpath(program + QStringLiteral("/data")));
+    if (inInstallFolder)
+        QVERIFY(writeFileBytes(root.path() + QStringLiteral("/share/applications/orvinta.desktop"), "[Desktop Entry]"));
+    const QString chosen = Startup::chooseRunDir(program, user);
+    QCOMPARE(chosen, userFolder ? user : program);
+    QVERIFY(QFileInfo(chosen).isDir());
+    QVERIFY(Startup::dataWritable(chosen));
+}
+
+void TestStartup::dataFolderThatCannotBeWritten() {
+    QTemporaryDir root;
+    // A file where the data folder belongs cannot take a database.
+    QVERIFY(writeFileBytes(root.path() + QStringLiteral("/data"), "not a folder"));
+    QVERIFY(!Startup::dataWritable(root.path()));
+
+    if (geteuid() == 0)
+        QSKIP("root may write into a read-only folder");
+    QTemporaryDir readOnly;
+    const QString data = readOnly.path() + QStringLiteral("/data");
+    QVERIFY(QDir().mkpath(data));
+    QVERIFY(QFile::setPermissions(data, QFile::ReadOwner | QFile::ExeOwner));
+    const bool writable = Startup::dataWritable(readOnly.path());
+    QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(!writable);
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -220,6 +220,9 @@ void TestAmountExpression::evaluates_data() {
     QTest::newRow("minus a negative bracket") << QStringLiteral("-(0-2)") << QStringLiteral("2");
     QTest::newRow("times minus a negative bracket") << QStringLiteral("2*-(0-2)") << QStringLiteral("4");
     QTest::newRow("negative quotient times negative") << QStringLiteral("1+2/-4*-2") << QStringLiteral("2");
+    QTest::newRow("typed product of two negatives after +") << QStringLiteral("1+-2*-3") << QStringLiteral("7");
+    QTest::newRow("typed product of three factors, two negative")
+        << QStringLiteral("1+2*-3*-4") << QStringLiteral("25");
     QTest::newRow("minus a negative function value")
         << QStringLiteral("1-sin(-30)") << QStringLiteral("1.499999999987");
 

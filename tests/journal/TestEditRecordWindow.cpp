@@ -1,6 +1,7 @@
 #include "journal/EditRecordWindow.h"
 #include "journal/RecordStore.h"
 #include "storage/ChoiceList.h"
+#include "storage/NumberText.h"
 #include "support/TestApp.h"
 #include "widgets/Messages.h"
 
@@ -129,6 +130,33 @@ private slots:
         QVERIFY(log.next());
         QCOMPARE(log.text(0), QStringLiteral("原收入：0元，改成收入：0元；原支出：12.5元，改成支出：50"));
         QVERIFY(Messages::shown().isEmpty());
+    }
+
+    // The list shows these in exponent form; editing another field must keep them.
+    void exponentAmountsSurviveAnEdit_data() {
+        QTest::addColumn<double>("amount");
+        QTest::newRow("1e+15") << 1e15;
+        QTest::newRow("1e-11") << 1e-11;
+        QTest::newRow("-2.5e+20") << -2.5e20;
+    }
+    void exponentAmountsSurviveAnEdit() {
+        QFETCH(double, amount);
+        Fixture f;
+        AppState& state = f.app.state();
+        QVERIFY(state.mainDb.exec(QStringLiteral("UPDATE main_zvrk SET q1 = ?, q2 = ? WHERE id = ?"),
+                                  {amount, amount, f.id}));
+        f.row.income = f.row.expense = amountText(amount);
+        QVERIFY(f.row.income.contains(QLatin1Char('e')));
+        EditRecordWindow w(state, f.row, nullptr);
+        child<QLineEdit>(w, "remarkBox")->setText(QStringLiteral("只改备注"));
+        QTest::mouseClick(child<QPushButton>(w, "saveButton"), Qt::LeftButton);
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+        const Stored s = storedRecord(state.mainDb, f.id);
+        QCOMPARE(s.bs, QStringLiteral("只改备注"));
+        QCOMPARE(s.q1, amount);
+        QCOMPARE(s.q2, amount);
+        QCOMPARE(w.saved().income, f.row.income);
+        QCOMPARE(w.saved().expense, f.row.expense);
     }
 
     void unevaluableAmountIsNotStored_data() {

@@ -356,6 +356,35 @@ private slots:
         QCOMPARE(reload.size(), 0);
     }
 
+    // The disk fills up in the middle of the batch: SQLite rolls it all back. The grid stays,
+    // and saving it again once there is room stores every row exactly once.
+    void rolledBackSaveKeepsTheGridAndRetriesOnce() {
+        TestApp app;
+        app.signIn();
+        AppState& state = app.state();
+        QVERIFY(state.mainDb.exec(QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON main_zvrk WHEN new.lb = '房租' "
+                                                 "BEGIN SELECT RAISE(ROLLBACK, 'database or disk is full'); END")));
+        EntryWindow w(state, nullptr);
+        w.show();
+        const QStringList categories = {QStringLiteral("餐饮"), QStringLiteral("房租"), QStringLiteral("交通")};
+        for (int row = 0; row < categories.size(); ++row)
+            grid(w)->setCellText(row + 1, EntryWindow::CategoryColumn, categories.at(row));
+        saveAndWait(w);
+        QCOMPARE(Messages::shown().last().kind, Messages::Kind::Error);
+        QCOMPARE(storedRows(state.mainDb).size(), 0);
+        QCOMPARE(grid(w)->cellText(3, EntryWindow::CategoryColumn), QStringLiteral("交通"));
+
+        QVERIFY(state.mainDb.exec(QStringLiteral("DROP TRIGGER full")));
+        Messages::presetAnswer(false); // no further records
+        saveAndWait(w);
+        QCOMPARE(Messages::shown().last().kind, Messages::Kind::YesNo);
+        QCOMPARE(Messages::shown().last().text, QStringLiteral("已保存成功 3 个记录，是否继续添加新收支记录？"));
+        QStringList stored;
+        for (const auto& row : storedRows(state.mainDb))
+            stored << row.lb;
+        QCOMPARE(stored, categories);
+    }
+
     void clearGridAsksFirst() {
         TestApp app;
         app.signIn();

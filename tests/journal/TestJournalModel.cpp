@@ -18,6 +18,7 @@ private slots:
     void removeRows_data();
     void removeRows();
     void editInPlaceNotifies();
+    void headerTitlesTakeTheColumnAlignment();
 
 private:
     void load(int rows);
@@ -70,6 +71,23 @@ void TestJournalModel::colourRoles() {
     state.colourTable.resize(1);
     QVERIFY(!m_model->data(m_model->index(0, 2), Qt::BackgroundRole).isValid());
     QCOMPARE(JournalModel::colourFromColorRef(0x00FF8000), QColor(0x00, 0x80, 0xFF));
+}
+
+void TestJournalModel::headerTitlesTakeTheColumnAlignment() {
+    load(1);
+    m_model->setBalanceShown(true);
+    auto header = [this](int column) {
+        return m_model->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>();
+    };
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    QCOMPARE(header(JournalRowStore::IncomeColumn), right);
+    QCOMPARE(header(JournalRowStore::ExpenseColumn), right);
+    QCOMPARE(header(JournalModel::kBalanceColumn), right);
+    QCOMPARE(header(JournalRowStore::RemarkColumn), Qt::AlignLeft | Qt::AlignVCenter);
+    QCOMPARE(header(JournalRowStore::CategoryColumn), Qt::Alignment(Qt::AlignCenter));
+    for (int column = 0; column < m_model->columnCount(); ++column)
+        QCOMPARE(header(column),
+                 m_model->data(m_model->index(0, column), Qt::TextAlignmentRole).value<Qt::Alignment>());
 }
 
 void TestJournalModel::removeRows_data() {

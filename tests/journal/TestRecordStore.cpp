@@ -91,6 +91,42 @@ private slots:
         QCOMPARE(storedRows(db).size(), 2);
     }
 
+    // A disk-full or I/O error makes SQLite roll the whole batch back by itself; a trigger's
+    // RAISE(ROLLBACK) does the same in a test.
+    void batchRolledBackBySqliteCountsNothing() {
+        TestApp app;
+        const qint64 ledger = app.signIn();
+        Database& db = app.state().mainDb;
+        QVERIFY(db.exec(QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON main_zvrk WHEN new.lb = '满' "
+                                       "BEGIN SELECT RAISE(ROLLBACK, 'database or disk is full'); END")));
+        const QVector<RecordTexts> rows = {record(QStringLiteral("早"), QStringLiteral("1")),
+                                           record(QStringLiteral("满"), QStringLiteral("10")),
+                                           record(QStringLiteral("晚"), QStringLiteral("100"))};
+        RecordStore store(db, ledger);
+        const RecordStore::InsertResult failed = store.insertRecords(QStringLiteral("x"), rows);
+        QCOMPARE(failed.saved, 0);
+        QCOMPARE(failed.incomeSum, 0.0);
+        QCOMPARE(storedRows(db).size(), 0);
+        QVERIFY(sqlite3_get_autocommit(db.handle()));
+
+        // The user saves the same grid again once the disk has room: every row exactly once.
+        QVERIFY(db.exec(QStringLiteral("DROP TRIGGER full")));
+        const RecordStore::InsertResult retried = store.insertRecords(QStringLiteral("x"), rows);
+        QCOMPARE(retried.saved, 3);
+        QCOMPARE(retried.incomeSum, 111.0);
+        QStringList categories;
+        for (const Stored& row : storedRows(db))
+            categories << row.lb;
+        QCOMPARE(categories, (QStringList{QStringLiteral("早"), QStringLiteral("满"), QStringLiteral("晚")}));
+
+        QVERIFY(db.exec(QStringLiteral("CREATE TRIGGER io BEFORE DELETE ON main_zvrk WHEN old.lb = '满' "
+                                       "BEGIN SELECT RAISE(ROLLBACK, 'disk I/O error'); END")));
+        const QVector<bool> done = store.deleteRecords({1, 2, 3});
+        QCOMPARE(done, (QVector<bool>{false, false, false}));
+        QCOMPARE(storedRows(db).size(), 3);
+        QVERIFY(sqlite3_get_autocommit(db.handle()));
+    }
+
     void missingTableSavesNothing() {
         TestApp app;
         const qint64 ledger = app.signIn();

@@ -2,12 +2,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QObject>
 #include <QTimer>
 #include <functional>
 #include <memory>
 
 // Runs the handler on the next modal window of type T as soon as it is up (the caller then
-// opens it with a blocking exec()); fails the test if none comes within five seconds.
+// opens it with a blocking exec()); *seen stays false if none comes within five seconds.
 template <typename T> void onModal(std::function<void(T*)> handler, bool* seen) {
     *seen = false;
     auto* poll = new QTimer;
