@@ -241,6 +241,10 @@ void compare(Bench& bench, AppState& state, qint64 ledger, const LogFilter& filt
                 "stall %.0f ms)\n",
                 name, ours, bareBest[fastest], ratio, static_cast<long long>(o.rows), first, stall * 1000);
     std::printf("  fastest plan: %s\n", qPrintable(plans[fastest].sql));
+    std::printf("  every plan:");
+    for (int p = 0; p < plans.size(); ++p)
+        std::printf(" %.3f", bareBest[p]);
+    std::printf(" s (log4, log1, log3, table; LIKE or instr first as ours)\n");
     std::fflush(stdout);
 }
 
