@@ -9,6 +9,7 @@ PACKAGES=(
     libsqlite3-dev libicu-dev libxlsxwriter-dev
     qt6-translations-l10n libqt6svg6 python3-xlrd
     fonts-wqy-microhei
+    poppler-utils
     xvfb xauth
 )
 

@@ -17,6 +17,8 @@
 #include "journal/JournalTotals.h"
 #include "ledger/IdentityCheckWindow.h"
 #include "ledger/LedgerCheck.h"
+#include "print/FreePrintWindow.h"
+#include "print/ModelPrintSource.h"
 #include "storage/ChoiceListEditor.h"
 #include "storage/OperationLog.h"
 #include "storage/Settings.h"
@@ -181,7 +183,8 @@ void MainWindow::buildToolBar() {
     connect(add(QStringLiteral("settingsAction"), QStringLiteral("高级设置"), QStyle::SP_ComputerIcon),
             &QAction::triggered, this, &MainWindow::openSettingsWindow);
     m_toolBar->addSeparator();
-    markNotYetAvailable(add(QStringLiteral("printAction"), QStringLiteral("打印本页"), QStyle::SP_DesktopIcon));
+    connect(add(QStringLiteral("printAction"), QStringLiteral("打印本页"), QStyle::SP_DesktopIcon), &QAction::triggered,
+            this, [this] { runProtected(ProtectedAction::PrintJournal); });
     markNotYetAvailable(add(QStringLiteral("loansAction"), QStringLiteral("借款管理"), QStyle::SP_DirHomeIcon));
 }
 
@@ -518,6 +521,9 @@ void MainWindow::runAction(ProtectedAction action) {
     case ProtectedAction::DeleteRecords:
         deleteSelected();
         break;
+    case ProtectedAction::PrintJournal:
+        openPrint();
+        break;
     default:
         // The charts, the export and printing come with their own windows.
         break;
@@ -540,6 +546,20 @@ void MainWindow::openEntryWindow() {
     EntryWindow entry(m_state, this);
     connect(&entry, &EntryWindow::reloadRequested, this, [this] { m_afterAddTimer.start(); });
     entry.exec();
+}
+
+void MainWindow::openPrint() {
+    // Print mode "a" is free print; the report builder takes the other modes.
+    openFreePrint();
+}
+
+void MainWindow::openFreePrint() {
+    FreePrintRequest request;
+    request.grid = printSourceFromModel(*m_model, 1);
+    request.title = QStringLiteral("Orvinta记账本");
+    request.settingsPath = m_state.dataDir + QStringLiteral("print.ini");
+    auto* window = new FreePrintWindow(std::move(request), this);
+    window->show();
 }
 
 void MainWindow::modifySelected() {

@@ -102,6 +102,8 @@ private:
 
     void runAction(ProtectedAction action);
     void openEntryWindow();
+    void openPrint();
+    void openFreePrint();
     void modifySelected();
     void deleteSelected();
     void deletionDone(const QVector<int>& removedRows);

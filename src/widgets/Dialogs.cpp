@@ -2,7 +2,9 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QMutex>
+#include <QPrintDialog>
 
 namespace {
 
@@ -11,6 +13,8 @@ struct HookState {
     bool testMode = false;
     QString path;
     QColor colour;
+    std::optional<QFont> font;
+    bool printerAccepted = false;
 };
 
 HookState& hooks() {
@@ -52,12 +56,37 @@ QColor colour(QWidget* parent, const QColor& initial) {
     return QColorDialog::getColor(initial, parent);
 }
 
+std::optional<QFont> font(QWidget* parent, const QFont& initial, const QString& caption) {
+    {
+        HookState& h = hooks();
+        QMutexLocker lock(&h.mutex);
+        if (h.testMode)
+            return h.font;
+    }
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, initial, parent, caption);
+    return ok ? std::optional<QFont>(chosen) : std::nullopt;
+}
+
+bool printer(QWidget* parent, QPrinter* printer) {
+    {
+        HookState& h = hooks();
+        QMutexLocker lock(&h.mutex);
+        if (h.testMode)
+            return h.printerAccepted;
+    }
+    QPrintDialog dialog(printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
 void setTestMode(bool on) {
     HookState& h = hooks();
     QMutexLocker lock(&h.mutex);
     h.testMode = on;
     h.path.clear();
     h.colour = QColor();
+    h.font.reset();
+    h.printerAccepted = false;
 }
 
 void presetPath(const QString& path) {
@@ -70,6 +99,22 @@ void presetColour(const QColor& colour) {
     HookState& h = hooks();
     QMutexLocker lock(&h.mutex);
     h.colour = colour;
+}
+
+} // namespace Dialogs
+
+namespace Dialogs {
+
+void presetFont(const std::optional<QFont>& font) {
+    HookState& h = hooks();
+    QMutexLocker lock(&h.mutex);
+    h.font = font;
+}
+
+void presetPrinter(bool accepted) {
+    HookState& h = hooks();
+    QMutexLocker lock(&h.mutex);
+    h.printerAccepted = accepted;
 }
 
 } // namespace Dialogs

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QString>
+#include <optional>
 
+class QPrinter;
 class QWidget;
 
 // File, folder and colour pickers. In test mode they return the preset answer without a window
@@ -12,9 +15,16 @@ namespace Dialogs {
 QString savePath(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter);
 QString folder(QWidget* parent, const QString& caption, const QString& start);
 QColor colour(QWidget* parent, const QColor& initial);
+// The font picker; nothing when cancelled.
+std::optional<QFont> font(QWidget* parent, const QFont& initial, const QString& caption = {});
+// The print dialog over the printer; false when cancelled. In test mode: the preset answer
+// (default cancelled), the printer left as it is.
+bool printer(QWidget* parent, QPrinter* printer);
 
 void setTestMode(bool on);
 void presetPath(const QString& path);
 void presetColour(const QColor& colour);
+void presetFont(const std::optional<QFont>& font);
+void presetPrinter(bool accepted);
 
 } // namespace Dialogs

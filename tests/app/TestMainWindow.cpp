@@ -137,6 +137,10 @@ void TestMainWindow::creationLoadsTodayByDefault() {
 
     auto w = openWindow();
     QCOMPARE(w->windowTitle(), QStringLiteral("Orvinta记账本    [ 家庭账本 ]的账本"));
+    // The program's icon, the same in the window and the tray.
+    auto* tray = w->findChild<QSystemTrayIcon*>(QStringLiteral("trayIcon"));
+    QVERIFY(!w->windowIcon().pixmap(48).isNull());
+    QCOMPARE(tray->icon().cacheKey(), w->windowIcon().cacheKey());
     QCOMPARE(w->findChild<QObject*>(QStringLiteral("trayIcon"))->property("toolTip").toString(),
              QStringLiteral("[ 家庭账本 ]的账本 Orvinta记账本V8"));
     QCOMPARE(w->journalModel()->rowCount(), 2);
