@@ -2,6 +2,7 @@
 
 #include "storage/Database.h"
 
+#include <QReadWriteLock>
 #include <QString>
 #include <QVector>
 #include <memory>
@@ -37,6 +38,8 @@ struct AppState {
 
     Database mainDb;
     Database logDb;
+    // Held for reading by log work on any thread, for writing while logDb opens or closes.
+    QReadWriteLock logLock;
 
     QString logEnabled = QStringLiteral("否");
     qint64 ledgerId = 0;

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "admin/SettingsWindow.h"
 #include "app/CloseBackup.h"
 #include "app/ClosePromptWindow.h"
 #include "app/ProductInfo.h"
@@ -186,7 +187,8 @@ void MainWindow::buildToolBar() {
     connect(add(QStringLiteral("accountsAction"), QStringLiteral("收支账户"), QStyle::SP_DriveHDIcon),
             &QAction::triggered, this, [this] { openChoiceListEditor(QStringLiteral("收支账户")); });
     m_toolBar->addSeparator();
-    markNotYetAvailable(add(QStringLiteral("settingsAction"), QStringLiteral("高级设置"), QStyle::SP_ComputerIcon));
+    connect(add(QStringLiteral("settingsAction"), QStringLiteral("高级设置"), QStyle::SP_ComputerIcon),
+            &QAction::triggered, this, &MainWindow::openSettingsWindow);
     m_toolBar->addSeparator();
     connect(add(QStringLiteral("printAction"), QStringLiteral("打印本页"), QStyle::SP_DesktopIcon), &QAction::triggered,
             this, [this] { runProtected(ProtectedAction::PrintJournal); });
@@ -679,6 +681,13 @@ void MainWindow::sumSelection() {
         expense += m_model->expenseAt(row);
     }
     setStatusText(1, selectionSumsText(int(rows.size()), income, expense));
+}
+
+void MainWindow::openSettingsWindow() {
+    SettingsWindow settings(m_state, this);
+    // A save recolours the list in place; the time column follows with the same repaint.
+    connect(&settings, &SettingsWindow::saved, this, [this] { schedulePostLoadPass(100); });
+    settings.exec();
 }
 
 void MainWindow::openChoiceListEditor(const QString& listName) {

@@ -112,6 +112,7 @@ private:
     void deletionDone(const QVector<int>& removedRows);
     void sumSelection();
     void openChoiceListEditor(const QString& listName);
+    void openSettingsWindow();
     void showStatusPopup();
     void trayActivated(int reason);
     void showFromTray();

@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/AppState.h"
+#include "storage/OperationLog.h"
 #include "storage/Settings.h"
 #include "storage/Templates.h"
 
@@ -52,8 +53,11 @@ bool openAndUpgrade(AppState& state) {
     };
     for (const char* statement : upgrades)
         state.mainDb.exec(QString::fromLatin1(statement));
-    if (isOn(state.logEnabled) && !state.logDb.isOpen())
-        return state.logDb.open(state.logDbPath());
+    if (isOn(state.logEnabled) && !state.logDb.isOpen()) {
+        if (!state.logDb.open(state.logDbPath()))
+            return false;
+        upgradeLogSchema(state.logDb);
+    }
     return true;
 }
 

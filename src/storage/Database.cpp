@@ -115,6 +115,12 @@ bool Database::open(const QString& path) {
     return openWithFlags(path, SQLITE_OPEN_READWRITE);
 }
 
+bool Database::openReadOnly(const QString& path) {
+    if (QFileInfo(path).size() == 0)
+        return false;
+    return openWithFlags(path, SQLITE_OPEN_READONLY);
+}
+
 bool Database::openOrCreate(const QString& path) {
     return openWithFlags(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
 }

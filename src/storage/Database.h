@@ -57,6 +57,8 @@ public:
     bool open(const QString& path);
     // Opens with the create flag; for tests and benchmarks that build their own files.
     bool openOrCreate(const QString& path);
+    // Opens an existing file for reading only; never creates or changes it.
+    bool openReadOnly(const QString& path);
     void close();
     bool isOpen() const { return m_db != nullptr; }
     QString path() const { return m_path; }

@@ -4,6 +4,7 @@
 #include "storage/Templates.h"
 
 void appendLogEntry(AppState& state, const QString& name, const QString& nl) {
+    QReadLocker lock(&state.logLock);
     if (!isOn(state.logEnabled) || !state.logDb.isOpen())
         return;
     state.logDb.exec(QStringLiteral("INSERT INTO log_orvinta (name, nl, userid) VALUES (?, ?, ?)"),
@@ -12,12 +13,19 @@ void appendLogEntry(AppState& state, const QString& name, const QString& nl) {
 
 void switchLogOn(AppState& state) {
     writeLogTemplate(state.logDbPath());
-    if (!state.logDb.isOpen())
-        state.logDb.open(state.logDbPath());
+    QWriteLocker lock(&state.logLock);
+    if (!state.logDb.isOpen() && state.logDb.open(state.logDbPath()))
+        upgradeLogSchema(state.logDb);
     state.logEnabled = QStringLiteral("是");
 }
 
 void switchLogOff(AppState& state) {
+    // A worker still writing or reading through the connection finishes first.
+    QWriteLocker lock(&state.logLock);
     state.logDb.close();
     state.logEnabled = QStringLiteral("否");
+}
+
+void upgradeLogSchema(Database& logDb) {
+    logDb.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS log4 ON log_orvinta (userid, addtime)"));
 }

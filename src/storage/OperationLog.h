@@ -3,11 +3,14 @@
 #include <QString>
 
 struct AppState;
+class Database;
 
 // One operation-log entry for the signed-in ledger, written only while logging is on.
 // The outcome is never checked or shown.
 void appendLogEntry(AppState& state, const QString& name, const QString& nl = {});
 // Writes the log template when missing, opens the log, and turns logging on.
 void switchLogOn(AppState& state);
-// Closes the log and turns logging off.
+// Waits for running log work, closes the log, and turns logging off.
 void switchLogOff(AppState& state);
+// Adds what the log browser needs to an opened log: one ledger's entries in time order.
+void upgradeLogSchema(Database& logDb);

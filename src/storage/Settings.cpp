@@ -69,8 +69,12 @@ void readAllSettings(AppState& state) {
 }
 
 QString backupDir(const AppState& state) {
+    return backupDirFromText(state, readSetting(state, kBackupDir, state.runDir + QStringLiteral("/data_bak")));
+}
+
+QString backupDirFromText(const AppState& state, const QString& text) {
     const QString fallback = state.runDir + QStringLiteral("/data_bak");
-    QString dir = readSetting(state, kBackupDir, fallback);
+    QString dir = text;
     // An empty value would put the backups in the filesystem root; use the default instead.
     if (dir.trimmed().isEmpty())
         dir = fallback;

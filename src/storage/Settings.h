@@ -45,6 +45,8 @@ void readLogSwitch(AppState& state);
 void readAllSettings(AppState& state);
 // The backup folder of "备份位置"; its default, and an empty value, is runDir + "/data_bak".
 QString backupDir(const AppState& state);
+// The folder a "备份位置" text stands for, by the same rules.
+QString backupDirFromText(const AppState& state, const QString& text);
 
 // Leading decimal integer of a text, as the profile functions read numbers ("abc" → 0).
 int readInteger(const QString& text);

@@ -44,6 +44,11 @@ void openFile(const QString& path) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
+void openFolder(const QString& path) {
+    if (!record(QStringLiteral("folder:") + path))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
 void startCalculator(QWidget* parent) {
     if (record(QStringLiteral("calculator")))
         return;

@@ -11,6 +11,8 @@ namespace Launcher {
 
 void openUrl(const QString& address);
 void openFile(const QString& path);
+// Shows a folder in the file manager.
+void openFolder(const QString& path);
 // Starts the first calculator found; a clear message when there is none.
 void startCalculator(QWidget* parent);
 

@@ -227,7 +227,12 @@ void TestStartup::logWrittenAgainWhenMissing() {
     AppState& state = app.state();
     QVERIFY(state.logDb.isOpen());
     QCOMPARE(state.logEnabled, QStringLiteral("是"));
-    QCOMPARE(QFileInfo(app.dataDir() + QStringLiteral("log")).size(), 24576);
+    // The template, with the index the log browser reads by.
+    QStringList objects;
+    Query schema = state.logDb.query(QStringLiteral("SELECT name FROM sqlite_master ORDER BY name"));
+    while (schema.next())
+        objects << schema.text(0);
+    QCOMPARE(objects, (QStringList{"log1", "log2", "log3", "log4", "log_orvinta", "sqlite_autoindex_log_orvinta_1"}));
     QVERIFY(!state.logDb.exists(QStringLiteral("SELECT id FROM log_orvinta")));
     state.ledgerId = 3;
     appendLogEntry(state, QStringLiteral("登录账本"));
