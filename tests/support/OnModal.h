@@ -11,7 +11,8 @@
 // opens it with a blocking exec()); *seen stays false if none comes within five seconds.
 template <typename T> void onModal(std::function<void(T*)> handler, bool* seen) {
     *seen = false;
-    auto* poll = new QTimer;
+    // Owned by the application, so that a poll still waiting when the test ends is freed.
+    auto* poll = new QTimer(QCoreApplication::instance());
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
     QObject::connect(poll, &QTimer::timeout, [poll, handler, seen, started] {
