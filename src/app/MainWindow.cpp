@@ -55,14 +55,6 @@
 
 namespace {
 
-// Tool-bar entries whose windows are not part of the program yet.
-constexpr char kNotYetAvailable[] = "notYetAvailable";
-
-void markNotYetAvailable(QAction* action) {
-    action->setEnabled(false);
-    action->setProperty(kNotYetAvailable, true);
-}
-
 const QString kNotContains = QStringLiteral("不包含");
 const QString kAnd = QStringLiteral("并且");
 
@@ -483,9 +475,9 @@ void MainWindow::schedulePostLoadPass(int milliseconds) {
 }
 
 void MainWindow::setBusy(bool busy) {
-    // Only the working entries change: a disabled tool bar draws its unavailable entries as if they were enabled.
+    // The entries, not the whole bar: a disabled tool bar still draws its entries as if they were enabled.
     for (QAction* action : m_toolBar->actions()) {
-        if (!action->isSeparator() && !action->property(kNotYetAvailable).toBool())
+        if (!action->isSeparator())
             action->setEnabled(!busy);
     }
     m_fieldSearchButton->setEnabled(!busy);

@@ -162,8 +162,7 @@ void TestMainWindow::creationLoadsTodayByDefault() {
              Qt::AlignLeft);
     QCOMPARE(model->data(model->index(0, 3), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
              Qt::AlignHCenter);
-    // The later windows' entries are there but not yet available.
-    QVERIFY(!w->findChild<QAction*>(QStringLiteral("settingsAction"))->isEnabled());
+    QVERIFY(w->findChild<QAction*>(QStringLiteral("settingsAction"))->isEnabled());
     QVERIFY(w->findChild<QAction*>(QStringLiteral("loansAction"))->isEnabled());
     QVERIFY(w->findChild<QAction*>(QStringLiteral("addRecordAction"))->isEnabled());
     QCOMPARE(w->findChild<QToolBar*>(QStringLiteral("mainToolBar"))->actions().size(), 17);
@@ -417,7 +416,7 @@ void TestMainWindow::deleteBehindTheIdentityCheck() {
     QTRY_COMPARE(w->journalModel()->rowCount(), 1);
     waitIdle(*w);
     QVERIFY(w->findChild<QAction*>(QStringLiteral("deleteRecordsAction"))->isEnabled());
-    QVERIFY(!w->findChild<QAction*>(QStringLiteral("settingsAction"))->isEnabled());
+    QVERIFY(w->findChild<QAction*>(QStringLiteral("settingsAction"))->isEnabled());
     QCOMPARE(Messages::shown().first().kind, Messages::Kind::OkCancel);
     QCOMPARE(w->journalModel()->rowTexts(0).category, QStringLiteral("工资"));
     QCOMPARE(w->statusText(1), QStringLiteral("删除成功！"));
