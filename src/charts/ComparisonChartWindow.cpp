@@ -1,6 +1,8 @@
 #include "charts/ComparisonChartWindow.h"
 
 #include "app/AppState.h"
+#include "export/ExportCommands.h"
+#include "export/ExportTable.h"
 #include "charts/BarChart.h"
 #include "charts/ChartClock.h"
 #include "charts/LineChart.h"
@@ -73,8 +75,12 @@ ComparisonChartWindow::ComparisonChartWindow(AppState& state, QWidget* parent)
     m_tableMenu->setObjectName(QStringLiteral("tableMenu"));
     QAction* exportAction = m_tableMenu->addAction(QStringLiteral("导出表格"));
     exportAction->setObjectName(QStringLiteral("exportTableAction"));
-    // Waits for the spreadsheet export of the table.
-    exportAction->setEnabled(false);
+    connect(exportAction, &QAction::triggered, this, [this] {
+        ListSnapshot table{tableTitles(), {}, tableRows()};
+        for (int c = 0; c < m_table->columnCount(); ++c)
+            table.widths.append(m_table->isColumnHidden(c) ? 0 : m_table->columnWidth(c));
+        exportChartTable(this, m_state, table);
+    });
     m_tableMenu->addSeparator();
     m_emptyColumnsAction = m_tableMenu->addAction(kHideEmpty);
     m_emptyColumnsAction->setObjectName(QStringLiteral("emptyColumnsAction"));

@@ -1,6 +1,8 @@
 #include "loans/LoanRegisterWindow.h"
 
 #include "app/AppState.h"
+#include "export/ExportCommands.h"
+#include "export/ExportTable.h"
 #include "loans/LoanEditWindow.h"
 #include "loans/LoanEntryWindow.h"
 #include "loans/LoanListModel.h"
@@ -128,8 +130,22 @@ LoanRegisterWindow::LoanRegisterWindow(AppState& state, QWidget* parent)
     m_listMenu->addSeparator();
     QAction* exportAction = m_listMenu->addAction(QStringLiteral("导出表格"));
     exportAction->setObjectName(QStringLiteral("exportAction"));
-    // The table writers are not part of the program yet.
-    exportAction->setEnabled(false);
+    connect(exportAction, &QAction::triggered, this, [this] {
+        // The list as it shows, its id column first (the export leaves it out).
+        ListSnapshot list;
+        for (int c = 0; c < m_model->columnCount(); ++c) {
+            list.titles.append(m_model->headerData(c, Qt::Horizontal).toString());
+            list.widths.append(m_list->isColumnHidden(c) ? 0 : m_list->columnWidth(c));
+        }
+        list.rows.reserve(m_model->rowCount());
+        for (int r = 0; r < m_model->rowCount(); ++r) {
+            QStringList row;
+            for (int c = 0; c < m_model->columnCount(); ++c)
+                row.append(m_model->text(r, c));
+            list.rows.append(row);
+        }
+        exportLoanList(this, m_state, list);
+    });
 
     auto* statusBar = new QStatusBar(this);
     statusBar->setSizeGripEnabled(true);

@@ -220,10 +220,11 @@ void RepaymentWindow::setOutstanding(double outstanding) {
 
 void RepaymentWindow::reload() {
     m_reloadTimer.stop();
-    if (m_loadWatcher.isRunning()) {
+    if (m_loading) {
         m_reloadPending = true;
         return;
     }
+    m_loading = true;
     Database& db = m_state.mainDb;
     const qint64 ledgerId = m_state.ledgerId;
     const qint64 loanId = m_loan.id;
@@ -232,6 +233,7 @@ void RepaymentWindow::reload() {
 }
 
 void RepaymentWindow::reloadFinished() {
+    m_loading = false;
     if (m_reloadPending) {
         m_reloadPending = false;
         reload();

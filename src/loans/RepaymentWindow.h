@@ -29,7 +29,7 @@ public:
     qint64 loanId() const { return m_loan.id; }
     double outstanding() const { return m_loan.outstanding; }
     RepaymentListModel* model() const { return m_model; }
-    bool isLoading() const { return m_loadWatcher.isRunning() || m_reloadTimer.isActive(); }
+    bool isLoading() const { return m_loading || m_reloadTimer.isActive(); }
 
     void registerRepayment();
     // Cancels the repayment of that list row.
@@ -69,4 +69,6 @@ private:
     QTimer m_reloadTimer;
     QFutureWatcher<LoanStore::RepaymentList> m_loadWatcher;
     bool m_reloadPending = false;
+    // From the start of a read until its rows are in the list (the future ends before that).
+    bool m_loading = false;
 };

@@ -2,9 +2,13 @@
 #include "charts/ChartClock.h"
 #include "charts/ComparisonChartWindow.h"
 #include "charts/LineChart.h"
+#include "export/TableFile.h"
+#include "export/XlsWriter.h"
 #include "storage/ChoiceList.h"
 #include "storage/IniFile.h"
 #include "support/TestApp.h"
+#include "widgets/Dialogs.h"
+#include "widgets/Launcher.h"
 #include "widgets/Messages.h"
 
 #include <QAction>
@@ -99,6 +103,7 @@ private slots:
     void emptyColumns();
     void newDrawingWhileOneRuns();
     void closingWhileDrawing();
+    void tableExport();
 };
 
 void TestComparisonChartWindow::openingShowsThisMonthByDay() {
@@ -296,3 +301,32 @@ void TestComparisonChartWindow::closingWhileDrawing() {
 
 QTEST_MAIN(TestComparisonChartWindow)
 #include "TestComparisonChartWindow.moc"
+
+// The table menu's export writes the table as an XLS file and opens that file.
+void TestComparisonChartWindow::tableExport() {
+    Fixture f;
+    auto w = openWindow(f.app.state());
+    auto* table = child<QTableWidget>(*w, "chartTable");
+    QList<QStringList> rows;
+    QStringList titles;
+    for (int c = 0; c < table->columnCount(); ++c)
+        titles << table->horizontalHeaderItem(c)->text();
+    rows << titles;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < table->columnCount(); ++c)
+            row << (table->item(r, c) ? table->item(r, c)->text() : QString());
+        rows << row;
+    }
+    Dialogs::setTestMode(true);
+    Launcher::setTestMode(true);
+    const QString path = f.app.state().runDir + QStringLiteral("/XLS/table.xls");
+    Dialogs::presetPath(path);
+    Dialogs::presetFilter(kXlsFilter);
+    child<QAction>(*w, "exportTableAction")->trigger();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), xlsFromRows(rows));
+    QVERIFY(Launcher::requests().last().contains(QStringLiteral("table.xls")));
+    QVERIFY(Messages::shown().isEmpty());
+}

@@ -1,9 +1,12 @@
 #include "app/MainWindow.h"
+#include "export/TableFile.h"
 #include "loans/LoanEditWindow.h"
 #include "loans/LoanListModel.h"
 #include "loans/LoanRegisterWindow.h"
 #include "loans/LoanStore.h"
 #include "storage/DateTimeText.h"
+#include "storage/Gbk.h"
+#include "widgets/Dialogs.h"
 #include "support/LoanFixtures.h"
 #include "support/OnModal.h"
 #include "support/TestApp.h"
@@ -80,6 +83,34 @@ private slots:
         QCOMPARE(w.model()->text(0, NumberColumn), QStringLiteral("1"));
         QCOMPARE(w.model()->headerData(AmountColumn, Qt::Horizontal).toString(), QStringLiteral("借款金额"));
         QVERIFY(list(w)->isColumnHidden(IdColumn));
+    }
+
+    // The list menu's export writes the list as shown, without its id column.
+    void exportWritesTheShownList() {
+        TestApp app;
+        app.signIn();
+        Database& db = app.state().mainDb;
+        addLoan(db, app.state().ledgerId, QStringLiteral("张三"), QStringLiteral("借出"), 1000, QStringLiteral("2024-01-01 00:00:00"));
+        LoanRegisterWindow w(app.state(), nullptr);
+        waitForLoad(w);
+        click(w, "allButton");
+        waitForLoad(w);
+        QCOMPARE(names(w), QStringList{QStringLiteral("张三")});
+        Dialogs::setTestMode(true);
+        const QString path = app.runDir() + QStringLiteral("/loans.csv");
+        Dialogs::presetPath(path);
+        Dialogs::presetFilter(kCsvFilter);
+        w.findChild<QAction*>(QStringLiteral("exportAction"))->trigger();
+        QCOMPARE(Messages::shown().size(), 1);
+        QCOMPARE(Messages::shown().at(0).text, QStringLiteral("导出表格成功！"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = Gbk::decode(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(0).split(QLatin1Char(',')).size(), LoanColumnCount - 1);
+        QVERIFY(lines.at(0).contains(QStringLiteral("借款金额")));
+        QVERIFY(lines.at(1).startsWith(QStringLiteral("1,")));
+        QVERIFY(lines.at(1).contains(QStringLiteral("张三")));
     }
 
     // Neither direction box checked shows both directions and checks both boxes again.
