@@ -1,5 +1,13 @@
 #include "BenchSupport.h"
 
+#include "journal/JournalFilter.h"
+#include "journal/JournalLoader.h"
+#include "journal/JournalModel.h"
+#include "journal/JournalPeriods.h"
+#include "journal/JournalQuery.h"
+#include "journal/JournalSort.h"
+#include <QEventLoop>
+
 #include "app/Startup.h"
 #include "storage/Database.h"
 
@@ -125,5 +133,19 @@ void fillTwoLedgers(Run& run) {
 
 Run::Run(int& argc, char** argv)
     : app(offscreenByDefault(argc), argv), records(argc > 1 ? std::max(1000, atoi(argv[1])) : 1000000) {}
+
+void loadWholeJournal(AppState& state, JournalModel& model) {
+    JournalFilter filter;
+    filter.applyPeriod(periodSelection(JournalPeriod::All, QDateTime::currentDateTime()));
+    JournalSort sort;
+    model.setTitles(journalColumnTitles(sort));
+    JournalLoader loader;
+    QEventLoop loop;
+    QObject::connect(&loader, &JournalLoader::batchReady, &model,
+                     [&](JournalBatch* batch) { model.appendBatch(*batch); });
+    QObject::connect(&loader, &JournalLoader::finished, &loop, [&] { loop.quit(); });
+    loader.start(state.mainDb, buildJournalStatement(filter, sort, state.ledgerId, false));
+    loop.exec();
+}
 
 } // namespace bench

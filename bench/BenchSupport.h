@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 class Database;
+class JournalModel;
 
 namespace bench {
 
@@ -61,5 +62,8 @@ struct Run {
 // The journal every benchmark reads: the run's record count in the ledger "家庭账本", made the
 // signed-in one, and a tenth of that in "第二账本", from a fixed seed in one transaction.
 void fillTwoLedgers(Run& run);
+
+// Fills model as the main window does after a load of every record of the ledger.
+void loadWholeJournal(AppState& state, JournalModel& model);
 
 } // namespace bench

@@ -55,20 +55,6 @@ private:
     qint64 m_rows;
 };
 
-void loadAll(AppState& state, JournalModel& model) {
-    JournalFilter filter;
-    filter.applyPeriod(periodSelection(JournalPeriod::All, QDateTime::currentDateTime()));
-    JournalSort sort;
-    model.setTitles(journalColumnTitles(sort));
-    JournalLoader loader;
-    QEventLoop loop;
-    QObject::connect(&loader, &JournalLoader::batchReady, &model,
-                     [&](JournalBatch* batch) { model.appendBatch(*batch); });
-    QObject::connect(&loader, &JournalLoader::finished, &loop, [&] { loop.quit(); });
-    loader.start(state.mainDb, buildJournalStatement(filter, sort, state.ledgerId, false));
-    loop.exec();
-}
-
 struct Measured {
     double seconds = 0;
     double pictureSeconds = 0; // on the user-interface thread
@@ -227,7 +213,7 @@ int main(int argc, char** argv) {
     std::printf("filled %d records in %.1f s\n", run.records, bench::seconds(timer));
 
     JournalModel model(state);
-    loadAll(state, model);
+    bench::loadWholeJournal(state, model);
     const qint64 rows = model.rowCount();
     std::printf("list: %lld rows, %.1f MB of rows and texts\n", static_cast<long long>(rows),
                 double(model.store().memoryBytes()) / 1048576.0);

@@ -31,21 +31,6 @@ size_t heapInUse() {
     return mallinfo2().uordblks + mallinfo2().hblkhd;
 }
 
-// The list as the main window holds it after a load of every record.
-void loadList(AppState& state, JournalModel& model) {
-    JournalFilter filter;
-    filter.applyPeriod(periodSelection(JournalPeriod::All, QDateTime::currentDateTime()));
-    JournalSort sort;
-    model.setTitles(journalColumnTitles(sort));
-    JournalLoader loader;
-    QEventLoop loop;
-    QObject::connect(&loader, &JournalLoader::batchReady, &model,
-                     [&](JournalBatch* batch) { model.appendBatch(*batch); });
-    QObject::connect(&loader, &JournalLoader::finished, &loop, [&] { loop.quit(); });
-    loader.start(state.mainDb, buildJournalStatement(filter, sort, state.ledgerId, false));
-    loop.exec();
-}
-
 // The floor: the texts of the chosen columns copied into one flat array.
 double bareCopy(const PrintSourceGrid& grid, const QVector<int>& columns, size_t* cells) {
     QElapsedTimer timer;
@@ -93,7 +78,7 @@ int main(int argc, char** argv) {
     }
 
     JournalModel model(state);
-    loadList(state, model);
+    bench::loadWholeJournal(state, model);
     const size_t heapBefore = heapInUse();
     QElapsedTimer timer;
     timer.start();
