@@ -4,7 +4,8 @@
 // the same connection. Also: how soon the first rows of "所有记录" show, the model's memory, the
 // post-load passes and the longest stall of the user-interface thread.
 //
-//     journal_bench [records]        (default 1000000; a second ledger gets a tenth of that)
+//     journal_bench [records] [name]   (default 1000000; a second ledger gets a tenth of that;
+//                                      with a name, only the loads whose name holds it, after 所有记录)
 //
 // The filled database is kept in /tmp, named by seed and record count, and copied for later runs.
 
@@ -90,7 +91,21 @@ struct Best {
     QVector<qint64> ids;
 };
 
-// Each plan once, then the fastest twice more.
+// Best of at least three rounds; short work gets more rounds, up to half a second in all, so
+// that a load of a few hundred microseconds is not judged by one disturbed round.
+template <typename Round>
+double bestOfRounds(Round round) {
+    double best = 1e9;
+    double spent = 0;
+    for (int n = 0; n < 3 || (spent < 0.5 && n < 200); ++n) {
+        const double s = round();
+        best = std::min(best, s);
+        spent += s;
+    }
+    return best;
+}
+
+// Each plan once, then the fastest again.
 Best fastestPlan(Database& db, const JournalStatement& st) {
     Best best;
     const QVariantList params = st.params();
@@ -100,10 +115,8 @@ Best fastestPlan(Database& db, const JournalStatement& st) {
         if (s < best.seconds)
             best = {s, sql, ids};
     }
-    for (int round = 0; round < 2; ++round) {
-        QVector<qint64> ids;
-        best.seconds = std::min(best.seconds, bareSqlite(db, best.sql, params, &ids));
-    }
+    QVector<qint64> ids;
+    best.seconds = std::min(best.seconds, bestOfRounds([&] { return bareSqlite(db, best.sql, params, &ids); }));
     return best;
 }
 
@@ -218,6 +231,12 @@ private:
     QString m_totals;
 };
 
+QString g_only;
+
+bool skipped(const char* name) {
+    return !g_only.isEmpty() && !QString::fromUtf8(name).contains(g_only) && QByteArray(name) != "所有记录";
+}
+
 double g_worstRatio = 0;
 double g_worstStall = 0;
 QSet<QString> g_printedPlans;
@@ -239,18 +258,20 @@ void report(const char* name, double ours, const Best& best, double stall, qint6
     std::fflush(stdout);
 }
 
-// A load, best of three, against the fastest bare plan.
+// A load, best of its rounds, against the fastest bare plan.
 void compare(Bench& bench, AppState& state, const char* name) {
+    if (skipped(name))
+        return;
     const Best best = fastestPlan(state.mainDb, bench.statement());
-    double ours = 1e9;
     double stall = 0;
     double firstRows = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        ours = std::min(ours, bench.load(false));
+    const double ours = bestOfRounds([&] {
+        const double s = bench.load(false);
         stall = std::max(stall, bench.longestStall());
         if (bench.firstRows() >= 0)
             firstRows = std::min(firstRows, bench.firstRows());
-    }
+        return s;
+    });
     report(name, ours, best, stall, bench.rows(), bench.modelIds());
     if (QByteArray(name) == "所有记录")
         std::printf("first rows: %.3f s   (target 0.25)\n", firstRows);
@@ -260,6 +281,8 @@ double g_worstMemorySort = 0;
 
 // A header click on the whole list, sorted in memory, best of three (each round from the default order).
 void compareSort(Bench& bench, AppState& state, const char* name, int column, bool ascending) {
+    if (skipped(name))
+        return;
     double ours = 1e9;
     double stall = 0;
     bool inMemory = true;
@@ -322,6 +345,8 @@ bool fillOrCopy(bench::Installation& installation, int records) {
 
 int main(int argc, char** argv) {
     bench::Run run(argc, argv);
+    if (argc > 2)
+        g_only = QString::fromLocal8Bit(argv[2]);
     if (!run.installation.ok || !fillOrCopy(run.installation, run.records)) {
         std::puts("cannot create the database");
         return 1;
@@ -436,7 +461,7 @@ int main(int argc, char** argv) {
 
     // A load asked for while another runs: the second follows the first, with the same rows.
     bench.filter().applyPeriod(periodSelection(JournalPeriod::All, now));
-    {
+    if (!skipped("所有记录 asked for again")) {
         const Best best = fastestPlan(state.mainDb, bench.statement());
         const double both = bench.load(true);
         if (bench.modelIds() != best.ids)

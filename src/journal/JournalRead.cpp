@@ -280,11 +280,18 @@ JournalReadResult readJournalRows(Database& db, const JournalStatement& st, cons
     JournalReadResult result;
     Reader reader(db, cancel, deliver);
 
+    bool viaIndex = options.access == JournalReadOptions::Access::Index;
+    if (options.access == JournalReadOptions::Access::Chosen && !st.range.isEmpty())
+        viaIndex = rangeFitsIndex(db, st);
+    // A range small enough for the index, in time order: the index walk gives the rows in order
+    // and soon enough, without a first page (a second batch and a repaint) or a sort here.
+    const bool walkIndex = viaIndex && !st.range.isEmpty() && (st.sortColumn == 0 || st.sortColumn == 2);
+
     // First rows: shown at once, then replaced by the same rows at the head of the whole result.
     std::vector<qint64> pageIds;
     bool pageDelivered = false;
     const int pageRows = std::min(options.pageRows, kJournalChunkRows);
-    if (pageRows > 0 && st.keptInOrder()) {
+    if (pageRows > 0 && st.keptInOrder() && !walkIndex) {
         const Page page = firstPage(st, pageRows, options.pageWindow);
         Query query = db.query(page.sql, page.params);
         ReadRows rows;
@@ -310,9 +317,6 @@ JournalReadResult readJournalRows(Database& db, const JournalStatement& st, cons
     }
     result = {};
 
-    bool viaIndex = options.access == JournalReadOptions::Access::Index;
-    if (options.access == JournalReadOptions::Access::Chosen && !st.range.isEmpty())
-        viaIndex = rangeFitsIndex(db, st);
     const QString select = st.select(!viaIndex);
 
     auto replaceFor = [&](const JournalRowsView& rows) {
@@ -328,7 +332,7 @@ JournalReadResult readJournalRows(Database& db, const JournalStatement& st, cons
     };
 
     const int sortColumn = st.sortColumn == 0 ? 2 : st.sortColumn;
-    if (options.sortHere) {
+    if (options.sortHere && !walkIndex) {
         // Table order, then sorted here: SQLite's sorter takes longer than the read itself.
         Query query = db.query(select, st.params());
         JournalBatch batch = reader.newBatch();

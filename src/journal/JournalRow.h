@@ -56,8 +56,10 @@ struct JournalChunk {
 class JournalChunkSource {
 public:
     JournalChunk next() {
-        if (!m_block || m_used == kChunksPerBlock) {
-            m_block = std::make_shared<LargeBlock>(kChunkBytes * kChunksPerBlock);
+        if (!m_block || m_used == m_blockChunks) {
+            // The first block holds one chunk, so that a small load takes no 2 MB page.
+            m_blockChunks = m_block ? kChunksPerBlock : 1;
+            m_block = std::make_shared<LargeBlock>(kChunkBytes * size_t(m_blockChunks));
             m_used = 0;
         }
         auto* rows = reinterpret_cast<JournalRow*>(m_block->data() + kChunkBytes * size_t(m_used++));
@@ -70,6 +72,7 @@ private:
     static_assert(kChunksPerBlock >= 1);
     std::shared_ptr<LargeBlock> m_block;
     int m_used = 0;
+    int m_blockChunks = 0;
 };
 
 // Rows handed from the reading thread to the list, with the distinct texts that they refer to

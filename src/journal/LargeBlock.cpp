@@ -18,6 +18,12 @@ LargeBlock::LargeBlock(size_t bytes) : m_size(bytes) {
     if (bytes == 0)
         return;
 #ifdef __linux__
+    // A small block stays on the heap: a whole 2 MB page costs more to clear than a small load
+    // takes to read.
+    if (bytes < kPageBytes / 2) {
+        m_data = static_cast<char*>(::operator new(bytes));
+        return;
+    }
     // Map one page more than needed, then cut the map down to an aligned run of whole pages.
     const size_t wanted = roundUp(bytes, kPageBytes);
     const size_t mapped = wanted + kPageBytes;

@@ -13,10 +13,12 @@ const char* TextArena::add(const char* data, size_t n) {
             std::memcpy(m_blocks.back().data(), data, n);
             return m_blocks.back().data();
         }
-        m_blocks.emplace_back(kBlockBytes);
-        m_reserved += kBlockBytes;
+        // A small first block: most loads are small.
+        const size_t bytes = m_blocks.empty() && n <= kFirstBlockBytes ? kFirstBlockBytes : kBlockBytes;
+        m_blocks.emplace_back(bytes);
+        m_reserved += bytes;
         m_free = m_blocks.back().data();
-        m_left = kBlockBytes;
+        m_left = bytes;
     }
     char* at = m_free;
     std::memcpy(at, data, n);

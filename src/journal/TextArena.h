@@ -16,6 +16,7 @@ public:
 
 private:
     static constexpr size_t kBlockBytes = LargeBlock::kPageBytes;
+    static constexpr size_t kFirstBlockBytes = 64 * 1024;
     std::vector<LargeBlock> m_blocks;
     char* m_free = nullptr;
     size_t m_left = 0;

@@ -321,7 +321,23 @@ void TestJournalRead::firstRowsJoinTheRest() {
     QCOMPARE(read(st, {JournalReadOptions::Access::Chosen, 50, 50, true}, &store, &batches), ids);
     QCOMPARE(batches, 1);
 
-    // Texts met by the first rows keep their meaning after the rest arrives.
+    // A time range read through the index comes in its order from the start: one batch, no page.
+    JournalFilter range;
+    range.applyDateRange(Combination::And, parseDateTime("2024-06-01 00:00:00"), parseDateTime("2024-06-03 23:59:59"));
+    const JournalStatement ranged = buildJournalStatement(range, {}, m_ledger, false);
+    batches = 0;
+    QCOMPARE(read(ranged, {JournalReadOptions::Access::Index, 3, 10, true}, nullptr, &batches),
+             read(ranged, {JournalReadOptions::Access::Scan, 0, 1, false}));
+    QCOMPARE(batches, 1);
+
+    // A text longer than the first block of texts, met first.
+    const QString longRemark(100000, QChar(u'长'));
+    const qint64 longId = add(m_ledger, "2030-01-01 00:00:00", longRemark, 0.0, 1.0, "现金", "张三", longRemark);
+    read(st, {JournalReadOptions::Access::Chosen, 1, 1, true}, &store);
+    QCOMPARE(store.recordId(0), longId);
+    QCOMPARE(store.text(0, JournalRowStore::CategoryColumn, "a"), longRemark);
+
+    // Texts met by the first rows keep their meaning after the rest arrives (and the long one).
     for (int i = 0; i < store.size(); ++i) {
         Query q = m_app->state().mainDb.query("SELECT ifnull(lb, ''), ifnull(bs, '') FROM main_zvrk WHERE id = ?",
                                               {store.recordId(i)});
