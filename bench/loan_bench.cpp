@@ -321,20 +321,17 @@ int main(int argc, char** argv) {
         Transaction t(state.mainDb);
         fillLoans(state.mainDb, state.ledgerId, loans, loans * 3, rng);
         fillLoans(state.mainDb, other, loans / 10, loans * 3 / 10, rng);
-        // A loan of its own with 1,000 repayments.
-        LoanStore store(state.mainDb, state.ledgerId);
-        store.insertLoans(formatDateTime(QDateTime::currentDateTime().addYears(-2)),
-                          {{QStringLiteral("常客"), {}, QStringLiteral("借出"), 1e7, QStringLiteral("现金"), {}}});
+        // A loan of its own with 1,000 repayments, written here in the fill's transaction (the
+        // store's calls take a transaction of their own).
+        const QString loanTime = formatDateTime(QDateTime::currentDateTime().addYears(-2));
+        state.mainDb.exec(QStringLiteral("INSERT INTO jk_main (jktime, name, ddh, lc, qqqq1, qqqq2, fl, bs, userid) "
+                                         "VALUES (?, '常客', '', '借出', 1e7, 1e7 - 100000, '现金', '', ?)"),
+                          {loanTime, state.ledgerId});
         busyLoan = state.mainDb.lastInsertId();
-        for (int i = 0; i < 1000; ++i) {
-            RepaymentRecord r;
-            r.loanId = busyLoan;
-            r.name = QStringLiteral("常客");
-            r.time = formatDateTime(QDateTime::currentDateTime().addDays(-i));
-            r.amount = 100;
-            r.account = QStringLiteral("现金");
-            store.registerRepayment(r);
-        }
+        for (int i = 0; i < 1000; ++i)
+            state.mainDb.exec(QStringLiteral("INSERT INTO hk_list (userid, name, jkid, hktime, hkqqqq, fl, bs) "
+                                             "VALUES (?, '常客', ?, ?, 100, '现金', '')"),
+                              {state.ledgerId, busyLoan, formatDateTime(QDateTime::currentDateTime().addDays(-i))});
         t.commit();
     }
     std::printf("filled %d + %d loans, %d + %d repayments in %.1f s\n", loans, loans / 10, loans * 3, loans * 3 / 10,

@@ -68,6 +68,14 @@ LogStatement buildLogStatement(qint64 ledgerId, const LogFilter& filter) {
     }
     // Entries of one second: the later one first.
     st.sql += QStringLiteral(" ORDER BY addtime DESC, id DESC");
+    if (!filter.all && !filter.keyword.isEmpty()) {
+        st.scanSql = st.sql;
+        st.scanSql.replace(QStringLiteral("FROM log_orvinta WHERE userid = ?"),
+                           QStringLiteral("FROM log_orvinta NOT INDEXED WHERE +userid = ?"));
+        st.rangeCountSql = QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM log_orvinta WHERE userid = ? AND "
+                                          "addtime BETWEEN ? AND ? LIMIT ?)");
+        st.rangeCountParams = {ledgerId, filter.from, filter.to};
+    }
     return st;
 }
 

@@ -23,6 +23,36 @@ const char* columnText(sqlite3_stmt* stmt, int column, int* length) {
     return p;
 }
 
+// Past this share of the log in the range, a keyword search scans the table (at a million
+// entries: 0.34 s by the scan against 0.44 s through the time index for 90 % of the log; the index
+// wins at 9 %).
+constexpr qint64 kScanShare = 4;
+// Newest entries of the range searched through the index first, so that a scan's rows do not
+// wait for the whole table: the first rows show at once.
+constexpr qint64 kFirstWindow = 2000;
+// A batch longer than this makes the list stall while it takes the rows in.
+constexpr size_t kBatchRows = 65536;
+
+qint64 firstNumber(Database& db, const QString& sql, const QVariantList& params) {
+    Query q = db.query(sql, params);
+    return q.next() ? q.integer(0) : 0;
+}
+
+bool scanIsFaster(Database& db, const LogStatement& st) {
+    if (st.scanSql.isEmpty())
+        return false;
+    const qint64 bound = firstNumber(db, QStringLiteral("SELECT max(id) FROM log_orvinta"), {}) / kScanShare + 1;
+    QVariantList params = st.rangeCountParams;
+    params << bound;
+    return firstNumber(db, st.rangeCountSql, params) >= bound;
+}
+
+// The statement with one more condition on the order's keys (addtime, id).
+QString withKeys(QString sql, const char* condition) {
+    sql.insert(sql.lastIndexOf(QStringLiteral(" ORDER BY ")), QLatin1String(condition));
+    return sql;
+}
+
 } // namespace
 
 LogReadResult readLogRows(Database& db, const LogStatement& statement, const std::atomic<bool>& cancel,
@@ -46,47 +76,83 @@ LogReadResult readLogRows(Database& db, const LogStatement& statement, const std
     int interval = batchMs;
     const int longestInterval = batchMs * 8;
 
-    Query query = db.query(statement.sql, statement.params);
-    sqlite3_stmt* stmt = query.statement();
-    while (query.next()) {
-        if (cancel.load(std::memory_order_relaxed)) {
-            result.cancelled = true;
-            return result;
-        }
-        LogRow row;
-        row.id = sqlite3_column_int64(stmt, Id);
-        int length = 0;
-        const char* text = columnText(stmt, AddTime, &length);
-        length = std::min(length, kMaxTimeBytes);
-        row.time = arena->add(text, size_t(length));
-        row.timeBytes = quint8(length);
-        text = columnText(stmt, Name, &length);
-        row.name = 0;
-        if (length > 0) {
-            const auto found = names.find(std::string_view(text, size_t(length)));
-            if (found != names.end()) {
-                row.name = found->second;
-            } else {
-                const char* kept = arena->add(text, size_t(length));
-                row.name = nextName++;
-                names.emplace(std::string_view(kept, size_t(length)), row.name);
-                batch.newNames.append(QString::fromUtf8(text, length));
+    // Steps one statement; its rows follow the ones read before.
+    auto readAll = [&](const QString& sql, const QVariantList& params) {
+        Query query = db.query(sql, params);
+        sqlite3_stmt* stmt = query.statement();
+        while (query.next()) {
+            if (cancel.load(std::memory_order_relaxed))
+                return false;
+            LogRow row;
+            row.id = sqlite3_column_int64(stmt, Id);
+            int length = 0;
+            const char* text = columnText(stmt, AddTime, &length);
+            length = std::min(length, kMaxTimeBytes);
+            row.time = arena->add(text, size_t(length));
+            row.timeBytes = quint8(length);
+            text = columnText(stmt, Name, &length);
+            row.name = 0;
+            if (length > 0) {
+                const auto found = names.find(std::string_view(text, size_t(length)));
+                if (found != names.end()) {
+                    row.name = found->second;
+                } else {
+                    const char* kept = arena->add(text, size_t(length));
+                    row.name = nextName++;
+                    names.emplace(std::string_view(kept, size_t(length)), row.name);
+                    batch.newNames.append(QString::fromUtf8(text, length));
+                }
+            }
+            text = columnText(stmt, Nl, &length);
+            row.nl = arena->add(text, size_t(length));
+            row.nlBytes = quint32(length);
+            row.number = qint32(++result.rowCount);
+            batch.rows.push_back(row);
+
+            if ((result.rowCount & 1023) == 0 &&
+                (sinceDelivery.elapsed() >= interval || batch.rows.size() >= kBatchRows)) {
+                deliver(std::move(batch));
+                batch = newBatch();
+                sinceDelivery.restart();
+                interval = std::min(interval * 2, longestInterval);
             }
         }
-        text = columnText(stmt, Nl, &length);
-        row.nl = arena->add(text, size_t(length));
-        row.nlBytes = quint32(length);
-        row.number = qint32(++result.rowCount);
-        batch.rows.push_back(row);
+        return true;
+    };
 
-        if ((result.rowCount & 1023) == 0 && sinceDelivery.elapsed() >= interval) {
-            deliver(std::move(batch));
-            batch = newBatch();
-            sinceDelivery.restart();
-            interval = std::min(interval * 2, longestInterval);
+    bool read = true;
+    QString windowTime;
+    qint64 windowId = 0;
+    if (scanIsFaster(db, statement)) {
+        QVariantList params = statement.rangeCountParams;
+        params << kFirstWindow - 1;
+        Query q = db.query(QStringLiteral("SELECT addtime, id FROM log_orvinta WHERE userid = ? AND addtime BETWEEN ? "
+                                          "AND ? ORDER BY addtime DESC, id DESC LIMIT 1 OFFSET ?"),
+                           params);
+        if (q.next()) {
+            windowTime = q.text(0);
+            windowId = q.integer(1);
         }
     }
-    if (cancel.load(std::memory_order_relaxed)) {
+    if (windowTime.isEmpty()) {
+        read = readAll(statement.sql, statement.params);
+    } else {
+        // The newest entries of the range through the index, then the older ones by the scan; the
+        // range (parameters 2 and 3) is cut at the last of those newest entries.
+        QVariantList newest = statement.params;
+        newest[1] = windowTime;
+        newest << windowTime << windowId;
+        read = readAll(withKeys(statement.sql, " AND (addtime > ? OR id >= ?)"), newest);
+        if (read && !batch.rows.empty()) {
+            deliver(std::move(batch));
+            batch = newBatch();
+        }
+        QVariantList older = statement.params;
+        older[2] = windowTime;
+        older << windowTime << windowId;
+        read = read && readAll(withKeys(statement.scanSql, " AND (addtime < ? OR id < ?)"), older);
+    }
+    if (!read || cancel.load(std::memory_order_relaxed)) {
         result.cancelled = true;
         return result;
     }

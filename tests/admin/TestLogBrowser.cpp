@@ -3,6 +3,7 @@
 #include "admin/LogQuery.h"
 #include "admin/LogRead.h"
 #include "admin/LogWindow.h"
+#include "storage/Database.h"
 #include "storage/DateTimeText.h"
 #include "storage/OperationLog.h"
 #include "support/TestApp.h"
@@ -56,6 +57,7 @@ class TestLogBrowser : public QObject {
 private slots:
     void filters_data();
     void filters();
+    void scanJoinsTheNewestEntries();
     void numbersAndLongDetails();
     void statusTexts();
     void readsWhileLoggingIsOff_data();
@@ -112,7 +114,49 @@ void TestLogBrowser::filters() {
     addEntry(state, other, "2024-03-31 11:00:00", "删除记录", "共删除了3个记录");
     addEntry(state, own, "2024-03-31 23:59:59", "删除记录", "共删除了3个记录");
     addEntry(state, own, "2024-04-01 08:00:00", "登录账本", "");
-    QCOMPARE(read(state.logDb, buildLogStatement(own, filter)), expected);
+    const LogStatement st = buildLogStatement(own, filter);
+    QCOMPARE(read(state.logDb, st), expected);
+    // A keyword search over much of the log scans the table: the same rows in the same order.
+    QCOMPARE(st.scanSql.isEmpty(), filter.all || filter.keyword.isEmpty());
+    if (!st.scanSql.isEmpty()) {
+        LogStatement scan;
+        scan.sql = st.scanSql;
+        scan.params = st.params;
+        QCOMPARE(read(state.logDb, scan), expected);
+    }
+}
+
+// A keyword over most of a big log: the newest entries come through the index, the rest by a scan;
+// together the rows of the index alone, none twice, ties at the seam in order.
+void TestLogBrowser::scanJoinsTheNewestEntries() {
+    TestApp app;
+    const qint64 own = app.signIn();
+    app.enableLog();
+    AppState& state = app.state();
+    {
+        Transaction t(state.logDb);
+        for (int i = 0; i < 2600; ++i) {
+            const QString time = QDateTime(QDate(2024, 3, 1), QTime(0, 0)).addSecs((i + 1) / 3).toString("yyyy-MM-dd HH:mm:ss");
+            addEntry(state, own, time, "添加收支", i % 2 ? QStringLiteral("早饭") : QStringLiteral("午餐 %1").arg(i));
+        }
+        QVERIFY(t.commit());
+    }
+    const LogStatement st = buildLogStatement(own, range("2024-01-01 00:00:00", "2024-12-31 23:59:59", {}, "午餐"));
+    LogStatement indexOnly;
+    indexOnly.sql = st.sql;
+    indexOnly.params = st.params;
+    const QStringList expected = read(state.logDb, indexOnly);
+    QCOMPARE(expected.size(), 1300);
+    int batches = 0;
+    std::atomic<bool> cancel{false};
+    LogModel model;
+    readLogRows(state.logDb, st, cancel, [&](LogBatch&& batch) {
+        ++batches;
+        model.appendBatch(batch);
+    });
+    QCOMPARE(read(state.logDb, st), expected);
+    QVERIFY(batches >= 2); // the newest entries came first, on their own
+    QCOMPARE(model.text(1299, LogModel::NumberColumn), QStringLiteral("1300"));
 }
 
 void TestLogBrowser::numbersAndLongDetails() {
