@@ -50,7 +50,8 @@ QVariant LoanListModel::headerData(int section, Qt::Orientation orientation, int
 
 void LoanListModel::clearRows() {
     beginResetModel();
-    m_rows = QVector<LoanRow>();
+    // The memory stays for the next load: taking fresh pages costs more than filling them.
+    m_rows.clear();
     endResetModel();
 }
 
@@ -58,7 +59,7 @@ void LoanListModel::appendRows(QVector<LoanRow>& rows) {
     if (rows.isEmpty())
         return;
     beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + rows.size() - 1));
-    if (m_rows.isEmpty())
+    if (m_rows.isEmpty() && m_rows.capacity() < rows.size())
         m_rows = std::move(rows);
     else
         m_rows.append(std::move(rows));

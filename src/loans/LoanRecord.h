@@ -15,6 +15,7 @@ struct LoanRecord {
     QString account;  // fl
     QString remark;   // bs
 };
+Q_DECLARE_TYPEINFO(LoanRecord, Q_RELOCATABLE_TYPE);
 
 // One row of hk_list: a repayment of a loan.
 struct RepaymentRecord {

@@ -146,15 +146,20 @@ LoanStatement LoanStore::listStatement(const LoanFilter& filter, bool scanTable)
 }
 
 bool LoanStore::scanIsFaster(const LoanFilter& filter) {
-    Query total = m_db.query(QStringLiteral("SELECT count(*) FROM jk_main"));
-    const qint64 rows = total.next() ? total.integer(0) : 0;
-    Query visited = filter.mode == LoanFilter::Mode::Time
-                        ? m_db.query(QStringLiteral("SELECT count(*) FROM jk_main WHERE userid = ? AND jktime >= ? AND "
-                                                    "jktime <= ?"),
-                                     {m_ledgerId, dayStart(filter.from), dayEnd(filter.to)})
-                        : m_db.query(QStringLiteral("SELECT count(*) FROM jk_main WHERE userid = ?"), {m_ledgerId});
-    // Past about a sixteenth of the table, fetching rows one by one costs more than reading them all.
-    return visited.next() && visited.integer(0) * 16 > rows;
+    // Past about a sixteenth of the table, fetching rows one by one costs more than reading them
+    // all. The ids bound the table's size, and the count stops at that share: both take no time.
+    Query last = m_db.query(QStringLiteral("SELECT max(id) FROM jk_main"));
+    const qint64 bound = (last.next() ? last.integer(0) : 0) / 16 + 1;
+    const QString range =
+        filter.mode == LoanFilter::Mode::Time ? QStringLiteral(" AND jktime >= ? AND jktime <= ?") : QString();
+    QVariantList params{m_ledgerId};
+    if (filter.mode == LoanFilter::Mode::Time)
+        params << dayStart(filter.from) << dayEnd(filter.to);
+    params << bound;
+    Query visited = m_db.query(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM jk_main WHERE userid = ?") + range +
+                                   QStringLiteral(" LIMIT ?)"),
+                               params);
+    return visited.next() && visited.integer(0) >= bound;
 }
 
 LoanStore::ReadResult LoanStore::readLoans(const LoanFilter& filter, const std::atomic<bool>& cancel,
@@ -197,7 +202,8 @@ LoanStore::ReadResult LoanStore::readLoans(const LoanFilter& filter, const std::
 }
 
 LoanRecord LoanStore::loan(qint64 id) {
-    Query q = m_db.query(QStringLiteral("SELECT ") + kLoanColumns + QStringLiteral(" FROM jk_main WHERE id = ? AND userid = ?"),
+    Query q = m_db.query(QStringLiteral("SELECT ") + kLoanColumns +
+                             QStringLiteral(" FROM jk_main WHERE id = ? AND userid = ?"),
                          {id, m_ledgerId});
     return q.next() ? loanFromRow(q.statement()) : LoanRecord();
 }
@@ -279,8 +285,8 @@ LoanStore::Outcome LoanStore::deleteLoan(qint64 id) {
     Transaction transaction(m_db);
     if (!transaction.active())
         return Outcome::Failed;
-    Query repaid = m_db.query(QStringLiteral("SELECT 1 FROM hk_list WHERE jkid = ? AND userid = ? LIMIT 1"),
-                              {id, m_ledgerId});
+    Query repaid =
+        m_db.query(QStringLiteral("SELECT 1 FROM hk_list WHERE jkid = ? AND userid = ? LIMIT 1"), {id, m_ledgerId});
     const bool repaymentFound = repaid.next();
     if (!repaid.ok())
         return Outcome::Failed;
@@ -296,9 +302,10 @@ LoanStore::Outcome LoanStore::deleteLoan(qint64 id) {
 LoanStore::RepaymentList LoanStore::readRepayments(qint64 loanId) {
     RepaymentList list;
     list.loan = loan(loanId);
-    Query q = m_db.query(QStringLiteral("SELECT ") + kRepaymentColumns +
-                             QStringLiteral(" FROM hk_list WHERE userid = ? AND jkid = ? ORDER BY hktime DESC, id DESC"),
-                         {m_ledgerId, loanId});
+    Query q =
+        m_db.query(QStringLiteral("SELECT ") + kRepaymentColumns +
+                       QStringLiteral(" FROM hk_list WHERE userid = ? AND jkid = ? ORDER BY hktime DESC, id DESC"),
+                   {m_ledgerId, loanId});
     while (q.next()) {
         list.rows.append(repaymentFromRow(q.statement()));
         list.sum += list.rows.constLast().amount;

@@ -31,6 +31,9 @@ struct LoanRow {
     LoanRecord loan;
     int number = 0;
 };
+// Moved by memory copy when a list of rows grows: a register of 100,000 loans otherwise moves
+// every row one by one with each batch.
+Q_DECLARE_TYPEINFO(LoanRow, Q_RELOCATABLE_TYPE);
 
 // The register's four sums, in row order: lent is every "借出" loan, borrowed every other one.
 struct LoanTotals {
