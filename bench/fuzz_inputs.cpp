@@ -149,6 +149,7 @@ struct Target {
     qint64 nonEmpty = 0;
     qint64 slow = 0;
     qint64 slowestNs = 0;
+    qint64 remeasured = 0;
 };
 
 // The thread's own processor time: what other programs take of the machine does not count.
@@ -255,10 +256,13 @@ int main(int argc, char** argv) {
             const bool nonEmpty = timed(target, input, &ns);
             ++target.inputs;
             target.nonEmpty += nonEmpty ? 1 : 0;
-            target.slowestNs = std::max(target.slowestNs, ns);
-            // The machine may have been busy elsewhere: only an input that is slow twice counts.
-            if (ns > kSlowNanoseconds)
+            // The machine may have been busy elsewhere (or the sanitizer's allocator at work): only an
+            // input that is slow twice counts, and the slowest is the time of the second run.
+            if (ns > kSlowNanoseconds) {
+                ++target.remeasured;
                 timed(target, input, &ns);
+            }
+            target.slowestNs = std::max(target.slowestNs, ns);
             if (ns > kSlowNanoseconds) {
                 ++target.slow;
                 anySlow = true;
@@ -267,9 +271,11 @@ int main(int argc, char** argv) {
                                 static_cast<long long>(i), qPrintable(printable(input)));
             }
         }
-        std::printf("%s: %lld inputs, %lld with a result, %lld over 10 ms, slowest %.3f ms\n", target.name,
-                    static_cast<long long>(target.inputs), static_cast<long long>(target.nonEmpty),
-                    static_cast<long long>(target.slow), double(target.slowestNs) / 1e6);
+        std::printf("%s: %lld inputs, %lld with a result, %lld over 10 ms, slowest %.3f ms (%lld over 10 ms only on "
+                    "their first run)\n",
+                    target.name, static_cast<long long>(target.inputs), static_cast<long long>(target.nonEmpty),
+                    static_cast<long long>(target.slow), double(target.slowestNs) / 1e6,
+                    static_cast<long long>(target.remeasured - target.slow));
         std::fflush(stdout);
     }
     std::printf("all readers: %lld inputs in %.1f s, seed %u\n", static_cast<long long>(count * qint64(targets.size())),

@@ -31,12 +31,15 @@ void JournalLoader::post(const std::shared_ptr<JournalBatch>& batch, quint64 gen
         Qt::QueuedConnection);
 }
 
-void JournalLoader::postFinished(const JournalReadResult& result, quint64 generation) {
+void JournalLoader::postFinished(const JournalReadResult& result, quint64 generation,
+                                 const std::shared_ptr<JournalBatch>& last) {
     QMetaObject::invokeMethod(
         this,
-        [this, result, generation] {
+        [this, result, generation, last] {
             if (generation != m_generation || !m_running)
                 return;
+            if (last)
+                emit batchReady(last.get());
             m_running = false;
             m_complete = true;
             m_loadedRows = result.rowCount;
@@ -54,12 +57,19 @@ bool JournalLoader::start(Database& db, const JournalStatement& statement, const
     m_marks = changeMarks(db);
     const quint64 generation = ++m_generation;
     m_future = QtConcurrent::run([this, &db, statement, options, generation] {
+        std::shared_ptr<JournalBatch> last;
         const JournalReadResult result = readJournalRows(
             db, statement, m_cancel,
-            [this, generation](JournalBatch&& b) { post(std::make_shared<JournalBatch>(std::move(b)), generation); },
+            [this, generation, &last](JournalBatch&& b) {
+                auto batch = std::make_shared<JournalBatch>(std::move(b));
+                if (batch->last)
+                    last = std::move(batch);
+                else
+                    post(batch, generation);
+            },
             25, options);
         if (!result.cancelled)
-            postFinished(result, generation);
+            postFinished(result, generation, last);
     });
     return true;
 }
@@ -91,8 +101,7 @@ bool JournalLoader::sortLoaded(Database& db, const JournalRowStore& rows, const 
         result.rowCount = size;
         if (m_cancel)
             return;
-        post(batch, generation);
-        postFinished(result, generation);
+        postFinished(result, generation, batch);
     });
     return true;
 }

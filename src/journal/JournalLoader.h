@@ -41,7 +41,7 @@ private:
     // What tells whether the database changed: this connection's writes and other connections' commits.
     static std::pair<qint64, qint64> changeMarks(Database& db);
     void post(const std::shared_ptr<JournalBatch>& batch, quint64 generation);
-    void postFinished(const JournalReadResult& result, quint64 generation);
+    void postFinished(const JournalReadResult& result, quint64 generation, const std::shared_ptr<JournalBatch>& last);
 
     std::atomic<bool> m_cancel{false};
     bool m_running = false;

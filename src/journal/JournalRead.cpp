@@ -310,9 +310,11 @@ JournalReadResult readJournalRows(Database& db, const JournalStatement& st, cons
         result.rowCount = rows.size;
         batch.rowCount = rows.size;
         batch.chunks = std::move(rows.chunks);
+        batch.last = page.shortMeansAll && int(pageIds.size()) < pageRows;
+        const bool whole = batch.last;
         reader.deliver(std::move(batch));
         pageDelivered = true;
-        if (page.shortMeansAll && int(pageIds.size()) < pageRows)
+        if (whole)
             return result;
     }
     result = {};
@@ -352,6 +354,7 @@ JournalReadResult readJournalRows(Database& db, const JournalStatement& st, cons
                 result.cancelled = true;
                 return result;
             }
+            batch.last = true;
             reader.deliver(std::move(batch));
             return result;
         }
@@ -409,6 +412,7 @@ JournalReadResult readJournalRows(Database& db, const JournalStatement& st, cons
         batch.chunks.push_back(std::move(chunk));
         batch.rowCount += filled;
     }
+    batch.last = true;
     handOver();
     return result;
 }

@@ -84,6 +84,9 @@ struct JournalBatch {
         All   // the rows take the place of the list's rows, in another order or another selection
     };
     Replace replace = Replace::None;
+    // Nothing follows in this load: the batch is handed over together with the load's end, so that
+    // the list does not lay itself out and repaint in between.
+    bool last = false;
     // Bit n set: list column n holds a value that only SQLite can put in order (see JournalSort.h).
     quint16 unsortableColumns = 0;
     // Full chunks; only the last chunk of a load may be partly filled.

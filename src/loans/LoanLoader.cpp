@@ -16,24 +16,32 @@ void LoanLoader::start(Database& db, qint64 ledgerId, const LoanFilter& filter) 
     const quint64 generation = ++m_generation;
     emit started();
     m_future = QtConcurrent::run([this, &db, ledgerId, filter, generation] {
+        auto post = [this, generation](std::shared_ptr<QVector<LoanRow>> batch) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, batch, generation] {
+                    if (generation == m_generation && m_running)
+                        emit batchReady(batch.get());
+                },
+                Qt::QueuedConnection);
+        };
+        // The last rows travel with the end of the load: no layout and repaint in between.
+        std::shared_ptr<QVector<LoanRow>> last;
         const LoanStore::ReadResult result =
-            LoanStore(db, ledgerId).readLoans(filter, m_cancel, [this, generation](QVector<LoanRow>&& rows) {
-                auto batch = std::make_shared<QVector<LoanRow>>(std::move(rows));
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, batch, generation] {
-                        if (generation == m_generation && m_running)
-                            emit batchReady(batch.get());
-                    },
-                    Qt::QueuedConnection);
-            });
+            LoanStore(db, ledgerId)
+                .readLoans(
+                    filter, m_cancel,
+                    [&post](QVector<LoanRow>&& rows) { post(std::make_shared<QVector<LoanRow>>(std::move(rows))); }, 25,
+                    [&last](QVector<LoanRow>&& rows) { last = std::make_shared<QVector<LoanRow>>(std::move(rows)); });
         if (result.cancelled)
             return;
         QMetaObject::invokeMethod(
             this,
-            [this, result, generation] {
+            [this, result, generation, last] {
                 if (generation != m_generation || !m_running)
                     return;
+                if (last)
+                    emit batchReady(last.get());
                 m_running = false;
                 emit finished(result.totals, result.ok);
             },

@@ -163,7 +163,8 @@ bool LoanStore::scanIsFaster(const LoanFilter& filter) {
 }
 
 LoanStore::ReadResult LoanStore::readLoans(const LoanFilter& filter, const std::atomic<bool>& cancel,
-                                           const std::function<void(QVector<LoanRow>&&)>& deliver, int batchMs) {
+                                           const std::function<void(QVector<LoanRow>&&)>& deliver, int batchMs,
+                                           const std::function<void(QVector<LoanRow>&&)>& deliverLast) {
     ReadResult result;
     const LoanStatement st = listStatement(filter, scanIsFaster(filter));
     Query query = m_db.query(st.sql, st.params);
@@ -197,7 +198,7 @@ LoanStore::ReadResult LoanStore::readLoans(const LoanFilter& filter, const std::
         result.cancelled = true;
         return result;
     }
-    deliver(std::move(batch));
+    (deliverLast ? deliverLast : deliver)(std::move(batch));
     return result;
 }
 

@@ -96,9 +96,10 @@ public:
     };
     // Steps the register's query and hands the rows over in batches: the first after about
     // batchMs, then at growing intervals, and one at the end (possibly empty). Stops without a
-    // last batch once cancel is set.
+    // last batch once cancel is set. With deliverLast, the batch at the end goes there instead.
     ReadResult readLoans(const LoanFilter& filter, const std::atomic<bool>& cancel,
-                         const std::function<void(QVector<LoanRow>&&)>& deliver, int batchMs = 25);
+                         const std::function<void(QVector<LoanRow>&&)>& deliver, int batchMs = 25,
+                         const std::function<void(QVector<LoanRow>&&)>& deliverLast = {});
 
     // The loan as stored; id 0 when this ledger has no such loan.
     LoanRecord loan(qint64 id);
