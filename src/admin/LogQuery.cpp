@@ -72,9 +72,7 @@ LogStatement buildLogStatement(qint64 ledgerId, const LogFilter& filter) {
         st.scanSql = st.sql;
         st.scanSql.replace(QStringLiteral("FROM log_orvinta WHERE userid = ?"),
                            QStringLiteral("FROM log_orvinta NOT INDEXED WHERE +userid = ?"));
-        st.rangeCountSql = QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM log_orvinta WHERE userid = ? AND "
-                                          "addtime BETWEEN ? AND ? LIMIT ?)");
-        st.rangeCountParams = {ledgerId, filter.from, filter.to};
+        st.rangeParams = {ledgerId, filter.from, filter.to};
     }
     return st;
 }

@@ -16,12 +16,11 @@ struct LogFilter {
 
 struct LogStatement {
     QString sql;
-    QVariantList params;
+    QVariantList params; // with a time range: the ledger, from and to come first
     // With a keyword: the same rows by a table scan, for a range holding much of the log, where
     // one pass over the table beats fetching every entry of the range through the time index.
     QString scanSql;
-    QString rangeCountSql; // counts the range's entries, up to a bound (the last parameter)
-    QVariantList rangeCountParams;
+    QVariantList rangeParams; // the ledger, from, to (with scanSql only)
 };
 
 inline const QString kAllProjects = QStringLiteral("所有");

@@ -42,9 +42,12 @@ bool scanIsFaster(Database& db, const LogStatement& st) {
     if (st.scanSql.isEmpty())
         return false;
     const qint64 bound = firstNumber(db, QStringLiteral("SELECT max(id) FROM log_orvinta"), {}) / kScanShare + 1;
-    QVariantList params = st.rangeCountParams;
+    QVariantList params = st.rangeParams;
     params << bound;
-    return firstNumber(db, st.rangeCountSql, params) >= bound;
+    return firstNumber(db,
+                       QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM log_orvinta WHERE userid = ? AND addtime "
+                                      "BETWEEN ? AND ? LIMIT ?)"),
+                       params) >= bound;
 }
 
 // The statement with one more condition on the order's keys (addtime, id).
@@ -124,7 +127,7 @@ LogReadResult readLogRows(Database& db, const LogStatement& statement, const std
     QString windowTime;
     qint64 windowId = 0;
     if (scanIsFaster(db, statement)) {
-        QVariantList params = statement.rangeCountParams;
+        QVariantList params = statement.rangeParams;
         params << kFirstWindow - 1;
         Query q = db.query(QStringLiteral("SELECT addtime, id FROM log_orvinta WHERE userid = ? AND addtime BETWEEN ? "
                                           "AND ? ORDER BY addtime DESC, id DESC LIMIT 1 OFFSET ?"),
