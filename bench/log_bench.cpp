@@ -219,7 +219,8 @@ void compare(Bench& bench, AppState& state, qint64 ledger, const LogFilter& filt
     double ours = 1e9;
     double first = 1e9;
     double stall = 0;
-    for (int round = 0; round < 3; ++round) {
+    // Five rounds: on a small virtual machine one round in three is disturbed by the host.
+    for (int round = 0; round < 5; ++round) {
         for (int p = 0; p < plans.size(); ++p)
             bareBest[p] = std::min(bareBest[p], bare(state.logDb, plans[p].sql, plans[p].params, &bareOutcome[p]));
         ours = std::min(ours, bench.load(st));
