@@ -8,7 +8,7 @@
 // Also: memory the export takes above the loaded list (target 64 MB), the time the picture takes
 // on the user-interface thread and the longest stall of that thread while the worker writes.
 //
-//     export_bench [records]        (default 1000000)
+//     export_bench [records [format]]        (default 1000000 and all three; format: CSV, XLS or XLSX)
 
 #include "BenchSupport.h"
 #include "app/AppState.h"
@@ -49,6 +49,7 @@ public:
     int width(int column) const override { return m_table.width(column); }
     qint64 rowCount() const override { return m_rows; }
     QString cell(qint64 row, int column) const override { return m_table.cell(row, column); }
+    std::unique_ptr<Encoder> encoder() const override { return m_table.encoder(); }
 
 private:
     const ExportTable& m_table;
@@ -196,6 +197,8 @@ Measured best(const JournalModel& model, TableFormat format, qint64 rows, const 
 
 int main(int argc, char** argv) {
     bench::Run run(argc, argv);
+    const QByteArray only = argc > 2 ? QByteArray(argv[2]) : QByteArray();
+    const auto wanted = [&only](const char* name) { return only.isEmpty() || only == name; };
     if (!run.installation.ok) {
         std::puts("cannot create the database");
         return 1;
@@ -225,6 +228,8 @@ int main(int argc, char** argv) {
     double worstStall = 0;
 
     const auto fileFloor = [&](const char* name, TableFormat format, qint64 limit) {
+        if (!wanted(name))
+            return;
         const Measured m = best(model, format, limit, ours);
         QFile written(ours);
         written.open(QIODevice::ReadOnly);
@@ -241,7 +246,7 @@ int main(int argc, char** argv) {
     fileFloor("CSV", TableFormat::Csv, rows);
     fileFloor("XLS", TableFormat::Xls, XlsRecords::kMaxRows - 1);
 
-    {
+    if (wanted("XLSX")) {
         const Measured m = best(model, TableFormat::Xlsx, rows, ours + QStringLiteral(".xlsx"));
         const QStringList titles = [&] {
             QStringList t;

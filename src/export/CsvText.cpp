@@ -2,19 +2,6 @@
 
 #include "export/GbkTable.h"
 
-namespace {
-
-bool needsCleaning(QStringView text) {
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u',' || u == u'\t' || u == u'\r' || u == u'\n' || u == u'"')
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 QString cleanCsvField(QStringView text) {
     QString out;
     out.reserve(text.size());
@@ -36,10 +23,7 @@ QString cleanCsvField(QStringView text) {
 }
 
 void appendCsvField(QByteArray& out, QStringView text) {
-    if (needsCleaning(text))
-        GbkTable::append(out, cleanCsvField(text));
-    else
-        GbkTable::append(out, text);
+    GbkTable::append(out, text, true);
 }
 
 void appendCsvLine(QByteArray& out, const QStringList& fields, bool clean) {

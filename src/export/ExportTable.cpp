@@ -1,6 +1,17 @@
 #include "export/ExportTable.h"
 
+#include "export/GbkTable.h"
+
 #include <algorithm>
+
+std::unique_ptr<ExportTable::Encoder> ExportTable::encoder() const {
+    return std::make_unique<TextEncoder>(*this);
+}
+
+void TextEncoder::appendGbk(ByteOut& out, qint64 row, int column, bool csv) {
+    const QString text = m_table.cell(row, column);
+    out.advance(GbkTable::put(out.room(GbkTable::maxBytes(text)), text, csv));
+}
 
 SnapshotTable::SnapshotTable(const ListSnapshot& list, int firstColumn) : m_list(list), m_first(firstColumn) {}
 

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "export/ByteOut.h"
+
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 // What an export reads: a picture of a list taken on the user-interface thread, read on any thread
 // afterwards. Columns and rows are numbered from 0; the title row is not one of the rows.
@@ -15,6 +19,26 @@ public:
     virtual int width(int column) const = 0;
     virtual qint64 rowCount() const = 0;
     virtual QString cell(qint64 row, int column) const = 0;
+
+    // Gives the GBK bytes of cells, for one thread.
+    class Encoder {
+    public:
+        virtual ~Encoder() = default;
+        // Appends the cell's bytes; csv: cleaned as a CSV field (CsvText.h).
+        virtual void appendGbk(ByteOut& out, qint64 row, int column, bool csv) = 0;
+    };
+    // Encodes the texts of cell(). Tables that can give the bytes without making texts give their own.
+    virtual std::unique_ptr<Encoder> encoder() const;
+};
+
+// The encoder that encodes the texts of a table's cells.
+class TextEncoder : public ExportTable::Encoder {
+public:
+    explicit TextEncoder(const ExportTable& table) : m_table(table) {}
+    void appendGbk(ByteOut& out, qint64 row, int column, bool csv) override;
+
+private:
+    const ExportTable& m_table;
 };
 
 // The texts of a list as it shows them: every column, the record id column included.

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 // The journal list as an export reads it, without its id column. Made on the user-interface
 // thread from a copy of the list's rows, which shares their memory instead of copying texts; the
@@ -21,10 +22,17 @@ public:
     int width(int column) const override { return m_widths.value(column + 1); }
     qint64 rowCount() const override { return m_rows.size(); }
     QString cell(qint64 row, int column) const override { return m_rows.text(int(row), column + 1, m_timeMode); }
+    // Numbers and standard times are written as ASCII, each distinct text is encoded once and
+    // remarks go from UTF-8 to GBK directly: a million rows are mostly repeats.
+    std::unique_ptr<Encoder> encoder() const override;
 
 private:
+    friend class JournalEncoder;
+
     JournalRowStore m_rows;
     QStringList m_titles;
     QList<int> m_widths;
     QString m_timeMode;
+    // Standard times show as "yyyy-MM-dd HH:mm:ss" (19) or as the date alone (10); 0: in another form.
+    int m_timeLength;
 };

@@ -1,39 +1,63 @@
 #include "export/TableFile.h"
 
-#include "export/CsvText.h"
+#include "export/ByteOut.h"
 #include "export/ExportTable.h"
 #include "export/GbkTable.h"
 #include "export/XlsWriter.h"
 
 #include <QFile>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryFile>
+#include <QtConcurrent>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cstdio>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
 
 namespace {
 
 // Output is gathered and handed to the device in pieces of about this size.
 constexpr qsizetype kFlushBytes = qsizetype(1) << 20;
+// Rows are made into bytes this many at a time, two such runs at once.
+constexpr qint64 kSegmentRows = 16384;
 // XLSX keeps at most this many characters in a cell.
 constexpr qsizetype kMaxXlsxCellUnits = 32767;
 
 class Sink {
 public:
-    explicit Sink(QIODevice& device) : m_device(device) { m_buffer.reserve(kFlushBytes + 4096); }
-    QByteArray& buffer() { return m_buffer; }
-    bool flushIfFull() { return m_buffer.size() < kFlushBytes || flush(); }
-    bool flush() {
-        const bool ok = m_buffer.isEmpty() || m_device.write(m_buffer) == m_buffer.size();
-        m_buffer.resize(0);
-        return ok;
+    explicit Sink(QIODevice& device) : m_device(device), m_out(m_buffer), m_file(qobject_cast<QFileDevice*>(&device)) {}
+    ByteOut& out() { return m_out; }
+    bool flushIfFull() { return m_out.size() < kFlushBytes || flush(); }
+    bool flush() { return write(m_out.data(), m_out.size()) && (m_out.truncate(0), true); }
+    bool write(const char* data, qsizetype n) {
+        if (n == 0)
+            return true;
+        if (m_device.write(data, n) != n)
+            return false;
+#ifdef Q_OS_LINUX
+        // The bytes start on their way to the disk while the next are made, so that the sync
+        // that closes the file has little left to wait for.
+        if (m_file && m_file->flush()) {
+            const qint64 end = m_file->pos();
+            sync_file_range(m_file->handle(), m_synced, end - m_synced, SYNC_FILE_RANGE_WRITE);
+            m_synced = end;
+        }
+#endif
+        return true;
     }
 
 private:
     QIODevice& m_device;
     QByteArray m_buffer;
+    ByteOut m_out;
+    QFileDevice* m_file;
+    qint64 m_synced = 0;
 };
 
 bool cancelled(const ExportProgress* progress) {
@@ -45,14 +69,44 @@ void rowDone(ExportProgress* progress) {
         progress->rowsDone.fetch_add(1, std::memory_order_relaxed);
 }
 
-void appendXlsCell(QByteArray& out, quint16 row, quint16 column, const QString& text, QByteArray& scratch) {
-    if (text.isEmpty()) {
-        XlsRecords::appendBlank(out, row, column);
-        return;
+// Makes the rows into bytes in runs of kSegmentRows, two runs at once (the second on a pooled
+// thread, each with an encoder of its own), and hands them to the sink in order.
+// encodeRow(encoder, out, row) appends one row's bytes.
+template <typename EncodeRow>
+bool writeRows(const ExportTable& table, Sink& sink, ExportProgress* progress, const EncodeRow& encodeRow) {
+    const qint64 rows = table.rowCount();
+    const std::unique_ptr<ExportTable::Encoder> encoders[2] = {table.encoder(), table.encoder()};
+    QByteArray second;
+    for (qint64 first = 0; first < rows; first += 2 * kSegmentRows) {
+        const qint64 middle = std::min(first + kSegmentRows, rows);
+        const qint64 end = std::min(middle + kSegmentRows, rows);
+        QFuture<void> other;
+        if (middle < end) {
+            other = QtConcurrent::run([&encodeRow, &encoders, &second, middle, end] {
+                ByteOut out(second);
+                out.truncate(0);
+                for (qint64 r = middle; r < end; ++r)
+                    encodeRow(*encoders[1], out, r);
+            });
+        }
+        for (qint64 r = first; r < middle; ++r) {
+            encodeRow(*encoders[0], sink.out(), r);
+            if (!sink.flushIfFull())
+                break;
+        }
+        other.waitForFinished();
+        if (!sink.flush() || !sink.write(second.constData(), second.size()))
+            return false;
+        if (progress)
+            progress->rowsDone.fetch_add(end - first, std::memory_order_relaxed);
+        if (cancelled(progress))
+            return false;
     }
-    scratch.resize(0);
-    GbkTable::append(scratch, text);
-    XlsRecords::appendLabel(out, row, column, scratch.constData(), scratch.size());
+    return true;
+}
+
+void appendTitle(ByteOut& out, const QString& title) {
+    out.advance(GbkTable::put(out.room(GbkTable::maxBytes(title)), title, false));
 }
 
 TableWriteResult failed(const QString& error) {
@@ -180,51 +234,60 @@ QString pathWithSuffix(const QString& path, TableFormat format) {
 
 bool writeXls(const ExportTable& table, QIODevice& device, ExportProgress* progress) {
     Sink sink(device);
-    QByteArray& out = sink.buffer();
-    QByteArray scratch;
-    XlsRecords::appendBof(out);
-    XlsRecords::appendCodePage(out);
-    const int columns = table.columnCount();
-    for (int c = 0; c < columns; ++c)
-        appendXlsCell(out, 0, quint16(c), table.title(c), scratch);
-    const qint64 rows = table.rowCount();
-    for (qint64 r = 0; r < rows; ++r) {
-        const quint16 fileRow = quint16(r + 1);
-        for (int c = 0; c < columns; ++c)
-            appendXlsCell(out, fileRow, quint16(c), table.cell(r, c), scratch);
-        rowDone(progress);
-        if (!sink.flushIfFull() || cancelled(progress))
-            return false;
+    ByteOut& out = sink.out();
+    {
+        QByteArray head;
+        XlsRecords::appendBof(head);
+        XlsRecords::appendCodePage(head);
+        out.append(head.constData(), head.size());
     }
-    XlsRecords::appendEof(out);
+    const int columns = table.columnCount();
+    for (int c = 0; c < columns; ++c) {
+        const qsizetype at = out.size();
+        out.advance(out.room(XlsRecords::kLabelHeaderBytes) + XlsRecords::kLabelHeaderBytes);
+        appendTitle(out, table.title(c));
+        XlsRecords::finishCell(out, at, 0, quint16(c));
+    }
+    const bool written =
+        writeRows(table, sink, progress, [columns](ExportTable::Encoder& encoder, ByteOut& out, qint64 r) {
+            const auto fileRow = quint16(r + 1);
+            for (int c = 0; c < columns; ++c) {
+                const qsizetype at = out.size();
+                out.advance(out.room(XlsRecords::kLabelHeaderBytes) + XlsRecords::kLabelHeaderBytes);
+                encoder.appendGbk(out, r, c, false);
+                XlsRecords::finishCell(out, at, fileRow, quint16(c));
+            }
+        });
+    if (!written)
+        return false;
+    QByteArray eof;
+    XlsRecords::appendEof(eof);
+    out.append(eof.constData(), eof.size());
     return sink.flush();
 }
 
 bool writeCsv(const ExportTable& table, QIODevice& device, ExportProgress* progress) {
     const int columns = table.columnCount();
-    const qint64 rows = table.rowCount();
-    if (columns == 0 || rows == 0)
+    if (columns == 0 || table.rowCount() == 0)
         return true;
     Sink sink(device);
-    QByteArray& out = sink.buffer();
+    ByteOut& out = sink.out();
     for (int c = 0; c < columns; ++c) {
         if (c > 0)
             out.append(',');
-        GbkTable::append(out, table.title(c));
+        appendTitle(out, table.title(c));
     }
     out.append("\r\n", 2);
-    for (qint64 r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            if (c > 0)
-                out.append(',');
-            appendCsvField(out, table.cell(r, c));
-        }
-        out.append("\r\n", 2);
-        rowDone(progress);
-        if (!sink.flushIfFull() || cancelled(progress))
-            return false;
-    }
-    return sink.flush();
+    const bool written =
+        writeRows(table, sink, progress, [columns](ExportTable::Encoder& encoder, ByteOut& out, qint64 r) {
+            for (int c = 0; c < columns; ++c) {
+                if (c > 0)
+                    out.append(',');
+                encoder.appendGbk(out, r, c, true);
+            }
+            out.append("\r\n", 2);
+        });
+    return written && sink.flush();
 }
 
 TableWriteResult writeTableFile(const ExportTable& table, TableFormat format, const QString& path,

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVector>
 
+class ByteOut;
 class QIODevice;
 
 // The records of a bare BIFF5 worksheet stream: every cell a text, GBK bytes.
@@ -23,6 +24,10 @@ void appendCodePage(QByteArray& out);
 // gbk: the text's GBK bytes; longer than kMaxLabelBytes they are cut at a character boundary.
 void appendLabel(QByteArray& out, quint16 row, quint16 column, const char* gbk, qsizetype bytes);
 void appendBlank(QByteArray& out, quint16 row, quint16 column);
+// A cell written in place: room of kLabelHeaderBytes left at headerAt, the GBK bytes after it.
+// finishCell makes it the LABEL record (cut as appendLabel cuts), or a BLANK without bytes.
+inline constexpr qsizetype kLabelHeaderBytes = 12;
+void finishCell(ByteOut& out, qsizetype headerAt, quint16 row, quint16 column);
 void appendEof(QByteArray& out);
 // The longest start of the GBK bytes, at most limit bytes, that ends on a character boundary.
 qsizetype gbkPrefixLength(const char* gbk, qsizetype bytes, qsizetype limit);

@@ -1,7 +1,9 @@
 #include "storage/NumberText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -16,6 +18,42 @@ QString amountText(double value) {
     if (magnitude >= 1e15 || magnitude < 1e-10)
         return QString::number(value, 'g', 13);
     return expressionNumberText(value);
+}
+
+char* putAmountText(char* p, double value) {
+    if (value == 0.0) {
+        *p = '0';
+        return p + 1;
+    }
+    // A value that is the double nearest to a whole number of cents below 10^13 cents: its 13
+    // significant digits are the cents themselves, so they are written directly.
+    const double cents = std::round(value * 100.0);
+    if (std::fabs(value) < 1e11 && cents / 100.0 == value) {
+        char buffer[24];
+        char* end = buffer + sizeof buffer;
+        char* digits = end;
+        auto magnitude = quint64(std::fabs(cents));
+        const auto fraction = unsigned(magnitude % 100);
+        magnitude /= 100;
+        if (fraction != 0) {
+            if (fraction % 10 != 0)
+                *--digits = char('0' + fraction % 10);
+            *--digits = char('0' + fraction / 10);
+            *--digits = '.';
+        }
+        do {
+            *--digits = char('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (value < 0)
+            *p++ = '-';
+        std::memcpy(p, digits, size_t(end - digits));
+        return p + (end - digits);
+    }
+    const QByteArray text = amountText(value).toLatin1();
+    Q_ASSERT(text.size() <= kMaxAmountTextBytes);
+    std::memcpy(p, text.constData(), size_t(std::min<qsizetype>(text.size(), kMaxAmountTextBytes)));
+    return p + std::min<qsizetype>(text.size(), kMaxAmountTextBytes);
 }
 
 QString totalsNumberText(double value) {

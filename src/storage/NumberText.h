@@ -7,6 +7,10 @@
 // Amounts in lists and log details: at most 13 significant digits, no trailing zeros,
 // plain decimals except for very large or very small magnitudes (100 → "100", 12.5 → "12.5").
 QString amountText(double value);
+// The same text as Latin-1 bytes from p on, returning their end; whole cents are written
+// without the detour. The text takes at most kMaxAmountTextBytes.
+inline constexpr int kMaxAmountTextBytes = 32;
+char* putAmountText(char* p, double value);
 
 // Sums in the status bar: rounded to two decimals, always two decimals, no grouping ("1234.50").
 QString totalsNumberText(double value);

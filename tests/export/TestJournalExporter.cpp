@@ -1,7 +1,12 @@
 #include "app/MainWindow.h"
+#include "export/GbkTable.h"
+#include "export/JournalTable.h"
 #include "export/TableFile.h"
 #include "export/XlsWriter.h"
+#include "journal/JournalFilter.h"
+#include "journal/JournalLoader.h"
 #include "journal/JournalModel.h"
+#include "journal/JournalQuery.h"
 #include "storage/Database.h"
 #include "support/SpreadsheetReaders.h"
 #include "support/TestApp.h"
@@ -14,6 +19,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QtTest>
 #include <memory>
@@ -70,6 +76,7 @@ private slots:
     void exportsWhatTheListShows();
     void failureKeepsTheOldFile();
     void tooLongForXls();
+    void cellBytesMatchTheCellTexts();
 
 private:
     std::unique_ptr<MainWindow> openWindow();
@@ -207,6 +214,69 @@ void TestJournalExporter::tooLongForXls() {
     const QByteArray bytes = readFileBytes(path);
     QVERIFY(bytes.endsWith(QByteArray::fromHex("0a000000")));
     QCOMPARE(bytes, xlsFromRows(shownRows(*w->journalModel())));
+}
+
+// The bytes the journal table gives without making texts are the bytes of its cells' texts.
+void TestJournalExporter::cellBytesMatchTheCellTexts() {
+    AppState& state = m_app->state();
+    {
+        Transaction t(state.mainDb);
+        const auto add = [&](const QVariant& time, const QVariant& lb, double q1, double q2, const QVariant& remark) {
+            state.mainDb.exec(QStringLiteral("INSERT INTO main_zvrk (addtime, lb, q1, q2, fl, bs, userid, ljr) "
+                                             "VALUES (?,?,?,?,?,?,?,NULL)"),
+                              {time, lb, q1, q2, QStringLiteral("招商银行,卡"), remark, state.ledgerId});
+        };
+        add(today("08:30:00"), QStringLiteral("工资"), 1234.5, 0, QStringLiteral("早餐,豆浆\r\n\"油条\"\t"));
+        add(QStringLiteral("2024-02-29 23:59:59"), QVariant(), 0, 1.0 / 3.0, QStringLiteral("é😀\U000E0001\u00AD€"));
+        add(QStringLiteral("2024-1-5 8:00"), QStringLiteral("餐饮"), -0.05, 2e15, QString(QChar(0xFEFF)) + "x");
+        add(QVariant(), QStringLiteral("合计"), 99999999999.99, 0.1 + 0.2, QVariant());
+        add(QStringLiteral("0999-01-01 00:00:00"), QString(), 1e-11, 0, QStringLiteral("ok"));
+        t.commit();
+    }
+    // A remark that is not UTF-8 at all.
+    state.mainDb.exec(QStringLiteral("UPDATE main_zvrk SET bs = CAST(X'41E4B8C0AF80' AS TEXT) WHERE bs = 'ok'"));
+
+    JournalModel model(state);
+    JournalLoader loader;
+    connect(&loader, &JournalLoader::batchReady, &model, [&model](JournalBatch* b) { model.appendBatch(*b); });
+    QSignalSpy finished(&loader, &JournalLoader::finished);
+    JournalFilter all;
+    QVERIFY(loader.start(state.mainDb, buildJournalStatement(all, {}, state.ledgerId, false)));
+    QVERIFY(finished.wait());
+    QCOMPARE(model.rowCount(), 5);
+    // One row edited in place.
+    JournalRowTexts edited = model.store().rowTexts(0, QStringLiteral("a"));
+    edited.remark = QStringLiteral("改,过");
+    edited.income = QStringLiteral("12.30");
+    model.updateRowTexts(0, edited);
+
+    QStringList titles;
+    for (int c = 0; c <= JournalRowStore::BalanceColumn; ++c)
+        titles.append(QString::number(c));
+    for (const QString& mode : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
+        const JournalTable table(model.store(), titles, {}, mode);
+        const std::unique_ptr<ExportTable::Encoder> encoder = table.encoder();
+        QCOMPARE(table.columnCount(), int(JournalRowStore::BalanceColumn));
+        for (const bool csv : {false, true}) {
+            for (qint64 r = 0; r < table.rowCount(); ++r) {
+                for (int c = 0; c < table.columnCount(); ++c) {
+                    QByteArray fast("<");
+                    {
+                        ByteOut out(fast);
+                        encoder->appendGbk(out, r, c, csv);
+                    }
+                    QByteArray expected("<");
+                    GbkTable::append(expected, table.cell(r, c), csv);
+                    QVERIFY2(fast == expected, qPrintable(QStringLiteral("mode %1 csv %2 row %3 column %4: %5")
+                                                              .arg(mode)
+                                                              .arg(csv)
+                                                              .arg(r)
+                                                              .arg(c)
+                                                              .arg(table.cell(r, c))));
+                }
+            }
+        }
+    }
 }
 
 QTEST_MAIN(TestJournalExporter)

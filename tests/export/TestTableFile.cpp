@@ -53,6 +53,7 @@ private slots:
     void csvFromRowsCleansCells();
     void listDriversLeaveOutTheIdColumn();
     void gbkTableMatchesGbk();
+    void gbkFromUtf8AndCleaned();
     void formatChoice_data();
     void formatChoice();
     void xlsxReadBack();
@@ -134,6 +135,48 @@ void TestTableFile::gbkTableMatchesGbk() {
                                 QStringLiteral("a\U000E0001b\U0001D173c\u00ADd")}) {
         QCOMPARE(GbkTable::encode(text), Gbk::encode(text));
     }
+}
+
+void TestTableFile::gbkFromUtf8AndCleaned() {
+    // Well-formed UTF-8 goes directly; anything else is refused, for the QString way to decide.
+    const QList<std::pair<QByteArray, bool>> cases = {
+        {"", true},
+        {"plain, \"quoted\"\tTAB\r\nend", true},
+        {"\xE5\x8D\x88\xE9\xA4\x90"
+         ",\xE8\xB1\x86\xE6\xB5\x86",
+         true},                                 // 午餐,豆浆
+        {"\xC3\xA9\xE2\x82\xAC\xC2\xAD", true}, // é € soft hyphen
+        {"a\xF0\x9F\x98\x80"
+         "b\xF3\xA0\x80\x81"
+         "c",
+         true},                   // 😀, an ignorable tag
+        {"\xEF\xBB\xBFx", false}, // byte order mark
+        {"a\x80"
+         "b",
+         false},
+        {"\xE4\xB8", false},
+        {"\xC0\xAF", false},
+        {"\xED\xA0\x80", false},
+        {"\xF5\x80\x80\x80", false},
+        {"\xF0\x8F\xBF\xBF", false},
+    };
+    for (const auto& [utf8, direct] : cases) {
+        for (const bool csv : {false, true}) {
+            QByteArray out("<");
+            QCOMPARE(GbkTable::appendUtf8(out, utf8.constData(), utf8.size(), csv), direct);
+            QByteArray expected("<");
+            if (direct)
+                GbkTable::append(expected, QString::fromUtf8(utf8), csv);
+            QCOMPARE(out.toHex(' '), expected.toHex(' '));
+        }
+    }
+    // Cleaning on the way gives the bytes of the cleaned text.
+    const QString dirty = QStringLiteral("a,b\t\"c\"\r\n，d😀");
+    QCOMPARE(GbkTable::encode(cleanCsvField(dirty)), [&] {
+        QByteArray out;
+        GbkTable::append(out, dirty, true);
+        return out;
+    }());
 }
 
 void TestTableFile::formatChoice_data() {

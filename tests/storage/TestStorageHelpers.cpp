@@ -6,6 +6,7 @@
 #include "support/TestApp.h"
 #include "support/TestFiles.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 #include <cmath>
 
@@ -28,6 +29,7 @@ private slots:
     void gbkInvalidBytes();
     void amountText_data();
     void amountText();
+    void putAmountTextMatchesAmountText();
     void totalsNumberText_data();
     void totalsNumberText();
     void firstCleaning_data();
@@ -186,12 +188,49 @@ void TestStorageHelpers::amountText_data() {
     QTest::newRow("binary tail") << 0.1 + 0.2 << QStringLiteral("0.3");
     QTest::newRow("13 digits") << 1.0 / 3.0 << QStringLiteral("0.3333333333333");
     QTest::newRow("large") << 123456789012.5 << QStringLiteral("123456789012.5");
+    QTest::newRow("one cent") << 0.01 << QStringLiteral("0.01");
+    QTest::newRow("five cents") << -0.05 << QStringLiteral("-0.05");
+    QTest::newRow("largest whole cents") << 99999999999.99 << QStringLiteral("99999999999.99");
+    QTest::newRow("10^11") << 1e11 << QStringLiteral("100000000000");
+    QTest::newRow("tiny") << 1e-11 << QStringLiteral("1e-11");
+    QTest::newRow("huge") << 2e15 << QStringLiteral("2e+15");
 }
 
 void TestStorageHelpers::amountText() {
     QFETCH(double, value);
     QFETCH(QString, text);
     QCOMPARE(::amountText(value), text);
+    char bytes[kMaxAmountTextBytes];
+    QCOMPARE(QByteArray(bytes, ::putAmountText(bytes, value) - bytes), text.toLatin1());
+}
+
+void TestStorageHelpers::putAmountTextMatchesAmountText() {
+    QRandomGenerator rng(7);
+    for (int i = 0; i < 200000; ++i) {
+        double value = 0;
+        switch (i % 4) {
+        case 0: // whole cents of every size
+            value = double(qint64(rng.bounded(quint64(1) << (i % 44)))) / 100.0;
+            break;
+        case 1: // a sum of cents with its binary tail
+            value = double(rng.bounded(100000)) / 100.0 + double(rng.bounded(100000)) / 100.0 - 0.07;
+            break;
+        case 2:
+            value = rng.generateDouble() * std::pow(10.0, double(rng.bounded(-12, 16)));
+            break;
+        default: // near the bound of the direct way
+            value = 1e11 + double(rng.bounded(-500, 500)) / 100.0;
+            break;
+        }
+        if (i % 3 == 0)
+            value = -value;
+        char buffer[kMaxAmountTextBytes];
+        const QByteArray bytes(buffer, ::putAmountText(buffer, value) - buffer);
+        if (bytes != ::amountText(value).toLatin1())
+            QFAIL(qPrintable(QStringLiteral("%1: %2 against %3")
+                                 .arg(value, 0, 'g', 17)
+                                 .arg(QString::fromLatin1(bytes), ::amountText(value))));
+    }
 }
 
 void TestStorageHelpers::totalsNumberText_data() {
