@@ -1,11 +1,12 @@
 #include "charts/ComparisonChartWindow.h"
 
 #include "app/AppState.h"
-#include "export/ExportCommands.h"
-#include "export/ExportTable.h"
 #include "charts/BarChart.h"
 #include "charts/ChartClock.h"
+#include "charts/ComparisonTableModel.h"
 #include "charts/LineChart.h"
+#include "export/ExportCommands.h"
+#include "export/ExportTable.h"
 #include "storage/ChoiceList.h"
 #include "storage/OperationLog.h"
 
@@ -23,7 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 #include <algorithm>
@@ -60,8 +61,10 @@ ComparisonChartWindow::ComparisonChartWindow(AppState& state, QWidget* parent)
     m_lineChart->setObjectName(QStringLiteral("lineChart"));
     m_lineChart->hide();
 
-    m_table = new QTableWidget(this);
+    m_tableModel = new ComparisonTableModel(this);
+    m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("chartTable"));
+    m_table->setModel(m_tableModel);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->verticalHeader()->hide();
@@ -77,7 +80,7 @@ ComparisonChartWindow::ComparisonChartWindow(AppState& state, QWidget* parent)
     exportAction->setObjectName(QStringLiteral("exportTableAction"));
     connect(exportAction, &QAction::triggered, this, [this] {
         ListSnapshot table{tableTitles(), {}, tableRows()};
-        for (int c = 0; c < m_table->columnCount(); ++c)
+        for (int c = 0; c < m_tableModel->columnCount(); ++c)
             table.widths.append(m_table->isColumnHidden(c) ? 0 : m_table->columnWidth(c));
         exportChartTable(this, m_state, table);
     });
@@ -314,66 +317,44 @@ void ComparisonChartWindow::showResult(const Drawing& drawing, const ComparisonR
         chart->setValue(1, b, result.expense.value(b));
     }
 
-    m_shownTable = buildComparisonTable(drawing.categories, drawing.chosenCategory, buckets.labels, result.groups);
     m_shownView = drawing.request.view;
-    const ComparisonTable& t = m_shownTable;
-    m_table->setUpdatesEnabled(false);
-    m_table->clear();
-    m_table->setColumnCount(int(t.titles.size()));
-    m_table->setRowCount(int(t.rows.size()));
-    m_table->setHorizontalHeaderLabels(t.titles);
-    const int dataWidth = dataColumnWidth(m_shownView, t.bucketCount);
-    for (int c = 0; c < t.titles.size(); ++c) {
-        // A new drawing shows every column, whether or not empty ones are being hidden.
-        m_table->setColumnHidden(c, false);
-        const int width = c == 0                     ? kCategoryWidth
-                          : c == t.separatorColumn() ? kSeparatorWidth
-                          : c == t.totalColumn()     ? kTotalWidth
-                                                     : dataWidth;
-        m_table->setColumnWidth(c, width);
-        const Qt::Alignment align = c == 0                 ? Qt::AlignLeft | Qt::AlignVCenter
-                                    : c == t.totalColumn() ? Qt::AlignRight | Qt::AlignVCenter
-                                                           : Qt::AlignCenter;
-        if (QTableWidgetItem* header = m_table->horizontalHeaderItem(c))
-            header->setTextAlignment(align);
-        for (int r = 0; r < t.rows.size(); ++r) {
-            auto* item = new QTableWidgetItem(t.rows[r][c]);
-            item->setTextAlignment(align);
-            m_table->setItem(r, c, item);
+    ComparisonTable table =
+        buildComparisonTable(drawing.categories, drawing.chosenCategory, buckets.labels, result.groups);
+    // The reset model brings the header's sections back at the default width.
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setDefaultSectionSize(dataColumnWidth(m_shownView, table.bucketCount));
+    m_tableModel->setTable(std::move(table));
+    const ComparisonTable& t = m_tableModel->table();
+    // A new drawing shows every column, whether or not empty ones are being hidden.
+    for (int c = 0; header->hiddenSectionCount() > 0 && c < header->count(); ++c) {
+        if (header->isSectionHidden(c)) {
+            header->showSection(c);
+            header->resizeSection(c, header->defaultSectionSize());
         }
     }
-    m_table->setUpdatesEnabled(true);
+    if (!t.titles.isEmpty()) {
+        header->resizeSection(0, kCategoryWidth);
+        header->resizeSection(t.separatorColumn(), kSeparatorWidth);
+        header->resizeSection(t.totalColumn(), kTotalWidth);
+    }
     emit drawn();
 }
 
 QStringList ComparisonChartWindow::tableTitles() const {
-    QStringList titles;
-    for (int c = 0; c < m_table->columnCount(); ++c) {
-        const QTableWidgetItem* item = m_table->horizontalHeaderItem(c);
-        titles.append(item ? item->text() : QString());
-    }
-    return titles;
+    return m_tableModel->table().titles;
 }
 
 QList<QStringList> ComparisonChartWindow::tableRows() const {
-    QList<QStringList> rows;
-    for (int r = 0; r < m_table->rowCount(); ++r) {
-        QStringList row;
-        for (int c = 0; c < m_table->columnCount(); ++c) {
-            const QTableWidgetItem* item = m_table->item(r, c);
-            row.append(item ? item->text() : QString());
-        }
-        rows.append(row);
-    }
-    return rows;
+    return m_tableModel->table().rows;
 }
 
 void ComparisonChartWindow::toggleEmptyColumns() {
     m_hideEmpty = !m_hideEmpty;
     m_emptyColumnsAction->setText(m_hideEmpty ? kShowEmpty : kHideEmpty);
-    const int width = dataColumnWidth(m_shownView, m_shownTable.bucketCount);
-    for (int c : emptyDataColumns(m_shownTable)) {
-        if (c >= m_table->columnCount())
+    const ComparisonTable& t = m_tableModel->table();
+    const int width = dataColumnWidth(m_shownView, t.bucketCount);
+    for (int c : emptyDataColumns(t)) {
+        if (c >= t.titles.size())
             break;
         m_table->setColumnHidden(c, m_hideEmpty);
         if (!m_hideEmpty)

@@ -19,7 +19,8 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
-class QTableWidget;
+class ComparisonTableModel;
+class QTableView;
 
 // "收入、支出的图表": income against expense per day, month, quarter or year as a bar or line chart,
 // with the net amount of every category in every period in a table below.
@@ -86,13 +87,13 @@ private:
     QWidget* m_controls = nullptr;
     BarChart* m_barChart = nullptr;
     LineChart* m_lineChart = nullptr;
-    QTableWidget* m_table = nullptr;
+    QTableView* m_table = nullptr;
+    ComparisonTableModel* m_tableModel = nullptr;
     QMenu* m_tableMenu = nullptr;
     QAction* m_emptyColumnsAction = nullptr;
     QProgressBar* m_progress = nullptr;
 
     QStringList m_categories;
-    ComparisonTable m_shownTable;
     ComparisonView m_shownView = ComparisonView::Daily;
     bool m_hideEmpty = false;
     int m_chartHeight = -1;

@@ -19,7 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QtTest>
 
 namespace {
@@ -77,9 +77,9 @@ void drawAgain(ComparisonChartWindow& w) {
     QVERIFY(drawn.wait(5000));
 }
 
-QList<int> widths(QTableWidget* table) {
+QList<int> widths(QTableView* table) {
     QList<int> result;
-    for (int c = 0; c < table->columnCount(); ++c)
+    for (int c = 0; c < table->model()->columnCount(); ++c)
         result << (table->isColumnHidden(c) ? 0 : table->columnWidth(c));
     return result;
 }
@@ -133,7 +133,7 @@ void TestComparisonChartWindow::openingShowsThisMonthByDay() {
     QCOMPARE(titles.first(), QStringLiteral("类别"));
     QCOMPARE(titles.at(29), QStringLiteral("29日"));
     QCOMPARE(titles.last(), QStringLiteral("合计"));
-    auto* table = child<QTableWidget>(*w, "chartTable");
+    auto* table = child<QTableView>(*w, "chartTable");
     QCOMPARE(widths(table).mid(0, 2), (QList<int>{200, 60}));
     QCOMPARE(widths(table).mid(30), (QList<int>{5, 70}));
     const QList<QStringList> rows = w->tableRows();
@@ -183,7 +183,7 @@ void TestComparisonChartWindow::viewsAndSavedScale() {
     QCOMPARE(IniFile::read(ini, QStringLiteral("Orvinta记账本"), QStringLiteral("c")), QStringLiteral("50000"));
     QCOMPARE(scale->currentText(), QStringLiteral("50000"));
     QCOMPARE(w->tableTitles(), (QStringList{"类别", "第1季度", "第2季度", "第3季度", "第4季度", "", "合计"}));
-    QCOMPARE(widths(child<QTableWidget>(*w, "chartTable")), (QList<int>{200, 170, 170, 170, 170, 5, 70}));
+    QCOMPARE(widths(child<QTableView>(*w, "chartTable")), (QList<int>{200, 170, 170, 170, 170, 5, 70}));
     QCOMPARE(w->tableRows()[0], (QStringList{"餐饮", "-30", "-45.5", "", "", "", "-75.5"}));
     QCOMPARE(w->tableRows()[1], (QStringList{"工资", "17000", "", "", "", "", "17000"}));
     QCOMPARE(w->tableRows()[4], (QStringList{"合计", "16970", "-45.5", "", "", "", "16924.5"}));
@@ -214,7 +214,7 @@ void TestComparisonChartWindow::yearlyViewEndsAtTheCurrentYear() {
     QCOMPARE(yearBox->currentText(), QStringLiteral("5"));
     drawAgain(*w);
     QCOMPARE(w->tableTitles().mid(1, 5), (QStringList{"2020年", "2021年", "2022年", "2023年", "2024年"}));
-    QCOMPARE(widths(child<QTableWidget>(*w, "chartTable")).mid(0, 3), (QList<int>{200, 140, 140}));
+    QCOMPARE(widths(child<QTableView>(*w, "chartTable")).mid(0, 3), (QList<int>{200, 140, 140}));
     // 其他 is in no table row but counts in the chart.
     auto* bars = child<BarChart>(*w, "barChart");
     QCOMPARE(bars->value(0, 1), 70.0);
@@ -224,7 +224,7 @@ void TestComparisonChartWindow::yearlyViewEndsAtTheCurrentYear() {
     yearBox->setCurrentIndex(2);
     drawAgain(*w);
     QCOMPARE(w->tableTitles().mid(1, 3), (QStringList{"2022年", "2023年", "2024年"}));
-    QCOMPARE(widths(child<QTableWidget>(*w, "chartTable")).at(1), 233);
+    QCOMPARE(widths(child<QTableView>(*w, "chartTable")).at(1), 233);
 
     // A clock before 2000 builds the lists around 2018.
     setChartClock([] { return QDateTime(QDate(1980, 1, 1), QTime(0, 0)); });
@@ -253,7 +253,7 @@ void TestComparisonChartWindow::chartKinds() {
     QCOMPARE(line->height(), 600 - 325);
     w->shiftBorder();
     QCOMPARE(line->height(), 175);
-    QCOMPARE(child<QTableWidget>(*w, "chartTable")->y(), line->geometry().bottom() + 1);
+    QCOMPARE(child<QTableView>(*w, "chartTable")->y(), line->geometry().bottom() + 1);
     w->shiftBorder();
     QCOMPARE(line->height(), 275);
 }
@@ -263,7 +263,7 @@ void TestComparisonChartWindow::emptyColumns() {
     auto w = openWindow(f.app.state());
     QTest::mouseClick(child<QRadioButton>(*w, "monthlyButton"), Qt::LeftButton);
     drawAgain(*w);
-    auto* table = child<QTableWidget>(*w, "chartTable");
+    auto* table = child<QTableView>(*w, "chartTable");
     auto* action = child<QAction>(*w, "emptyColumnsAction");
     QCOMPARE(action->text(), QStringLiteral("隐藏空列"));
     action->trigger();
@@ -272,7 +272,12 @@ void TestComparisonChartWindow::emptyColumns() {
     QCOMPARE(widths(table), (QList<int>{200, 0, 100, 100, 0, 100, 0, 0, 0, 0, 0, 0, 0, 5, 70}));
     action->trigger();
     QCOMPARE(action->text(), QStringLiteral("隐藏空列"));
-    QCOMPARE(widths(table), (QList<int>{200, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 5, 70}));
+    const QList<int> all{200, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 5, 70};
+    QCOMPARE(widths(table), all);
+    // A new drawing shows every column, also while empty ones are being hidden.
+    action->trigger();
+    drawAgain(*w);
+    QCOMPARE(widths(table), all);
 }
 
 void TestComparisonChartWindow::newDrawingWhileOneRuns() {
@@ -306,18 +311,19 @@ QTEST_MAIN(TestComparisonChartWindow)
 void TestComparisonChartWindow::tableExport() {
     Fixture f;
     auto w = openWindow(f.app.state());
-    auto* table = child<QTableWidget>(*w, "chartTable");
+    const QAbstractItemModel* table = child<QTableView>(*w, "chartTable")->model();
     QList<QStringList> rows;
     QStringList titles;
     for (int c = 0; c < table->columnCount(); ++c)
-        titles << table->horizontalHeaderItem(c)->text();
+        titles << table->headerData(c, Qt::Horizontal).toString();
     rows << titles;
     for (int r = 0; r < table->rowCount(); ++r) {
         QStringList row;
         for (int c = 0; c < table->columnCount(); ++c)
-            row << (table->item(r, c) ? table->item(r, c)->text() : QString());
+            row << table->index(r, c).data().toString();
         rows << row;
     }
+    QVERIFY(rows.size() > 2);
     Dialogs::setTestMode(true);
     Launcher::setTestMode(true);
     const QString path = f.app.state().runDir + QStringLiteral("/XLS/table.xls");
