@@ -59,21 +59,6 @@ void radixSort(std::vector<RemarkPlace>& items, std::vector<RemarkPlace>& scratc
     }
 }
 
-char* putInteger(char* p, qint64 value) {
-    char buffer[24];
-    char* end = buffer + sizeof buffer;
-    char* digits = end;
-    quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
-    do {
-        *--digits = char('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0)
-        *p++ = '-';
-    std::memcpy(p, digits, size_t(end - digits));
-    return p + (end - digits);
-}
-
 // A time packed as yyyyMMddHHmmss, as "yyyy-MM-dd HH:mm:ss" cut to length.
 char* putPackedTime(char* p, qint64 packed, int length) {
     char digits[14];

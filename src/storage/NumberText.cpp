@@ -20,6 +20,21 @@ QString amountText(double value) {
     return expressionNumberText(value);
 }
 
+char* putInteger(char* p, qint64 value) {
+    char buffer[24];
+    char* end = buffer + sizeof buffer;
+    char* digits = end;
+    quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
+    do {
+        *--digits = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        *p++ = '-';
+    std::memcpy(p, digits, size_t(end - digits));
+    return p + (end - digits);
+}
+
 char* putAmountText(char* p, double value) {
     if (value == 0.0) {
         *p = '0';
@@ -29,26 +44,17 @@ char* putAmountText(char* p, double value) {
     // significant digits are the cents themselves, so they are written directly.
     const double cents = std::round(value * 100.0);
     if (std::fabs(value) < 1e11 && cents / 100.0 == value) {
-        char buffer[24];
-        char* end = buffer + sizeof buffer;
-        char* digits = end;
-        auto magnitude = quint64(std::fabs(cents));
-        const auto fraction = unsigned(magnitude % 100);
-        magnitude /= 100;
-        if (fraction != 0) {
-            if (fraction % 10 != 0)
-                *--digits = char('0' + fraction % 10);
-            *--digits = char('0' + fraction / 10);
-            *--digits = '.';
-        }
-        do {
-            *--digits = char('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0);
+        const auto magnitude = qint64(std::fabs(cents));
         if (value < 0)
             *p++ = '-';
-        std::memcpy(p, digits, size_t(end - digits));
-        return p + (end - digits);
+        p = putInteger(p, magnitude / 100);
+        if (const auto fraction = int(magnitude % 100); fraction != 0) {
+            *p++ = '.';
+            *p++ = char('0' + fraction / 10);
+            if (fraction % 10 != 0)
+                *p++ = char('0' + fraction % 10);
+        }
+        return p;
     }
     const QByteArray text = amountText(value).toLatin1();
     Q_ASSERT(text.size() <= kMaxAmountTextBytes);

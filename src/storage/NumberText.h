@@ -11,6 +11,8 @@ QString amountText(double value);
 // without the detour. The text takes at most kMaxAmountTextBytes.
 inline constexpr int kMaxAmountTextBytes = 32;
 char* putAmountText(char* p, double value);
+// An integer's decimal digits from p on ("-" first when negative, at most 20 bytes); their end.
+char* putInteger(char* p, qint64 value);
 
 // Sums in the status bar: rounded to two decimals, always two decimals, no grouping ("1234.50").
 QString totalsNumberText(double value);
