@@ -89,13 +89,14 @@ bool writeRows(const ExportTable& table, Sink& sink, ExportProgress* progress, c
                     encodeRow(*encoders[1], out, r);
             });
         }
-        for (qint64 r = first; r < middle; ++r) {
+        bool written = true;
+        for (qint64 r = first; r < middle && written; ++r) {
             encodeRow(*encoders[0], sink.out(), r);
-            if (!sink.flushIfFull())
-                break;
+            written = sink.flushIfFull();
         }
+        // The other run uses this frame's buffer and encoder: it ends before anything returns.
         other.waitForFinished();
-        if (!sink.flush() || !sink.write(second.constData(), second.size()))
+        if (!written || !sink.flush() || !sink.write(second.constData(), second.size()))
             return false;
         if (progress)
             progress->rowsDone.fetch_add(end - first, std::memory_order_relaxed);

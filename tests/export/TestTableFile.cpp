@@ -61,6 +61,7 @@ private slots:
     void filesAreReplacedWhole();
     void cancelKeepsOldFile_data();
     void cancelKeepsOldFile();
+    void failedWriteIsReported();
 };
 
 void TestTableFile::csvFromRowsCleansCells_data() {
@@ -280,6 +281,44 @@ void TestTableFile::cancelKeepsOldFile() {
     QCOMPARE(readFileBytes(path), QByteArray("old contents"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("kept")});
+}
+
+namespace {
+
+// Takes the first bytes, then fails like a full disk.
+class FillingDevice : public QIODevice {
+public:
+    explicit FillingDevice(qint64 room) : m_room(room) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 n) override {
+        if (n > m_room)
+            return -1;
+        m_room -= n;
+        return n;
+    }
+
+private:
+    qint64 m_room;
+};
+
+} // namespace
+
+void TestTableFile::failedWriteIsReported() {
+    ListSnapshot list;
+    list.titles = QStringList{QStringLiteral("序号"), QStringLiteral("备注")};
+    for (int i = 0; i < 100000; ++i)
+        list.rows.append({QString::number(i), QStringLiteral("一笔不短的备注，写满一兆字节")});
+    const SnapshotTable table(list, 0);
+    for (const qint64 room : {qint64(0), qint64(1) << 20, qint64(3) << 20}) {
+        FillingDevice csv(room);
+        QVERIFY(!writeCsv(table, csv));
+        FillingDevice xls(room);
+        QVERIFY(!writeXls(table, xls));
+    }
+    FillingDevice enough(qint64(64) << 20);
+    QVERIFY(writeCsv(table, enough));
 }
 
 QTEST_GUILESS_MAIN(TestTableFile)
