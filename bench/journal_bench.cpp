@@ -93,7 +93,8 @@ struct Best {
 
 // Best of at least three rounds; short work gets more rounds, up to half a second in all, so
 // that a load of a few hundred microseconds is not judged by one disturbed round.
-template <typename Round> double bestOfRounds(Round round) {
+template <typename Round>
+double bestOfRounds(Round round) {
     double best = 1e9;
     double spent = 0;
     for (int n = 0; n < 3 || (spent < 0.5 && n < 200); ++n) {
@@ -136,12 +137,11 @@ public:
                 m_firstRows = bench::seconds(m_timer);
         });
         QObject::connect(&m_loader, &JournalLoader::finished, &m_model, [this](double in, double out, qint64 rows) {
-            m_model.endReplacing();
             m_totals = totalsText(in, out, m_filter.dayCount);
             m_rows = rows;
             if (m_pending) {
                 m_pending = false;
-                m_model.beginReplacing();
+                m_model.clearRows();
                 startLoad();
                 return;
             }
@@ -171,7 +171,7 @@ public:
     double load(bool secondDuringFirst) {
         begin();
         m_model.setTitles(journalColumnTitles(m_sort));
-        m_model.beginReplacing();
+        m_model.clearRows();
         startLoad();
         if (secondDuringFirst)
             QTimer::singleShot(1, &m_model, [this] { m_pending = true; });
@@ -467,9 +467,8 @@ int main(int argc, char** argv) {
         if (bench.modelIds() != best.ids)
             std::printf("  !! rows differ after a second load\n");
         g_worstStall = std::max(g_worstStall, bench.longestStall());
-        std::printf(
-            "所有记录 asked for again while loading: %.3f s for both loads, %lld rows   (longest UI stall %.0f ms)\n",
-            both, static_cast<long long>(bench.rows()), bench.longestStall() * 1000);
+        std::printf("所有记录 asked for again while loading: %.3f s for both loads, %lld rows   (longest UI stall %.0f ms)\n",
+                    both, static_cast<long long>(bench.rows()), bench.longestStall() * 1000);
     }
 
     // A ledger without records.

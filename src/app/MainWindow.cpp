@@ -6,6 +6,7 @@
 #include "app/ProductInfo.h"
 #include "app/ProgramIcon.h"
 #include "app/Startup.h"
+#include "storage/DateTimeText.h"
 #include "app/StatusPopup.h"
 #include "charts/ComparisonChartWindow.h"
 #include "charts/ItemChartWindow.h"
@@ -24,7 +25,6 @@
 #include "print/ModelPrintSource.h"
 #include "print/ReportSettingsWindow.h"
 #include "storage/ChoiceListEditor.h"
-#include "storage/DateTimeText.h"
 #include "storage/OperationLog.h"
 #include "storage/Settings.h"
 #include "widgets/Launcher.h"
@@ -423,13 +423,12 @@ void MainWindow::loadJournal() {
     m_model->setTitles(journalColumnTitles(m_sort));
     const JournalStatement statement =
         buildJournalStatement(m_filter, m_sort, m_state.ledgerId, m_operatorBox->currentText() == kNotContains);
-    m_model->beginReplacing();
+    m_model->clearRows();
     setStatusText(1, QStringLiteral("正在加载数据中，请稍等……"));
     m_loader->start(m_state.mainDb, statement);
 }
 
 void MainWindow::loadDone(double income, double expense) {
-    m_model->endReplacing();
     setStatusText(1, totalsText(income, expense, m_filter.dayCount));
     setBusy(false);
     if (!m_reloadPending)

@@ -99,21 +99,7 @@ void JournalModel::clearRows() {
     endResetModel();
 }
 
-void JournalModel::endReplacing() {
-    if (m_replacing)
-        clearRows();
-    m_replacing = false;
-}
-
 void JournalModel::appendBatch(JournalBatch& batch) {
-    if (m_replacing) {
-        m_replacing = false;
-        beginResetModel();
-        m_store.clear();
-        m_store.append(std::move(batch));
-        endResetModel();
-        return;
-    }
     const int count = batch.rowCount;
     if (batch.replace == JournalBatch::Replace::All) {
         beginResetModel();

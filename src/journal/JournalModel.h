@@ -31,11 +31,6 @@ public:
 
     // Loading: all rows go, then batches are appended as they arrive.
     void clearRows();
-    // The first batch of the next load takes the place of the rows on show, in one reset, so that
-    // the list does not show itself empty and repaint in between; endReplacing() clears it when
-    // no batch came.
-    void beginReplacing() { m_replacing = true; }
-    void endReplacing();
     void appendBatch(JournalBatch& batch);
 
     bool balanceShown() const { return m_balanceShown; }
@@ -65,7 +60,6 @@ public:
 private:
     const AppState& m_state;
     JournalRowStore m_store;
-    bool m_replacing = false;
     QStringList m_titles;
     bool m_balanceShown = false;
 };

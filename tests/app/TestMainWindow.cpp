@@ -79,7 +79,6 @@ private slots:
     void loadModeAndGarbageSettings();
     void searchStrip();
     void headerClicksWaitForARunningLoad();
-    void loadsReplaceTheRowsInOneStep();
     void rowColoursFromTheTable();
     void balanceColumnAndRemarkWidth();
     void selectionSums();
@@ -282,30 +281,6 @@ void TestMainWindow::headerClicksWaitForARunningLoad() {
     QCOMPARE(model->headerData(4, Qt::Horizontal).toString(), QStringLiteral("收入"));
     // Row numbers always run from the top.
     QCOMPARE(model->data(model->index(0, 1)).toString(), QStringLiteral("1"));
-}
-
-// A load shows the old rows until its own are there, then puts them in place in one step; a load
-// without rows leaves the list empty.
-void TestMainWindow::loadsReplaceTheRowsInOneStep() {
-    AppState& state = m_app->state();
-    for (int i = 0; i < 30; ++i)
-        insert(state, m_ledger, today("10:00:00"), QStringLiteral("餐饮"), 0, i + 1);
-    auto w = openWindow();
-    JournalModel* model = w->journalModel();
-    QCOMPARE(model->rowCount(), 30);
-    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
-    QSignalSpy inserts(model, &QAbstractItemModel::rowsInserted);
-    w->runPeriod(JournalPeriod::All);
-    QCOMPARE(model->rowCount(), 30);
-    waitIdle(*w);
-    QCOMPARE(model->rowCount(), 30);
-    QCOMPARE(resets.size(), 1);
-    QCOMPARE(inserts.size(), 0);
-
-    w->runPeriod(JournalPeriod::Yesterday);
-    QCOMPARE(model->rowCount(), 30);
-    waitIdle(*w);
-    QCOMPARE(model->rowCount(), 0);
 }
 
 void TestMainWindow::rowColoursFromTheTable() {
