@@ -37,8 +37,8 @@ namespace {
 constexpr int kGridRows = 20000;
 constexpr int kRounds = 5;
 
-const char* const kNames[] = {"张三",   "李四", "王五", "赵六", "孙七", "周八", "吴九", "郑十", "陈大伟", "刘晓明",
-                              "黄小红", "杨丽", "何军", "高峰", "林静", "罗平", "梁伟", "宋佳", "唐杰",   "韩梅"};
+const char* const kNames[] = {"张三", "李四", "王五", "赵六", "孙七", "周八", "吴九", "郑十", "陈大伟", "刘晓明",
+                              "黄小红", "杨丽", "何军", "高峰", "林静", "罗平", "梁伟", "宋佳", "唐杰", "韩梅"};
 const QString kKeyword = QStringLiteral("午餐");
 
 double g_worstRatio = 0;
@@ -73,8 +73,7 @@ void fillLoans(Database& db, qint64 ledger, int loans, int repayments, QRandomGe
         if (rng.bounded(20) == 0)
             remark.insert(rng.bounded(int(remark.size()) + 1), kKeyword);
         const QByteArray remarkUtf8 = remark.toUtf8();
-        const QByteArray orderNo =
-            rng.bounded(3) == 0 ? QByteArray() : QByteArray::number(rng.bounded(1000000, 9999999));
+        const QByteArray orderNo = rng.bounded(3) == 0 ? QByteArray() : QByteArray::number(rng.bounded(1000000, 9999999));
         sqlite3_bind_int64(loan, 1, ledger);
         sqlite3_bind_text(loan, 2, kNames[rng.bounded(int(std::size(kNames)))], -1, SQLITE_STATIC);
         sqlite3_bind_text(loan, 3, time.constData(), int(time.size()), SQLITE_TRANSIENT);
@@ -171,7 +170,6 @@ public:
         QObject::connect(&m_loader, &LoanLoader::batchReady, &m_model,
                          [this](QVector<LoanRow>* rows) { m_model.appendRows(*rows); });
         QObject::connect(&m_loader, &LoanLoader::finished, &m_model, [this](const LoanTotals& totals, bool) {
-            m_model.endReplacing();
             m_totals = totals.text();
             m_loop.quit();
         });
@@ -185,7 +183,7 @@ public:
     double load() {
         QElapsedTimer timer;
         timer.start();
-        m_model.beginReplacing();
+        m_model.clearRows();
         m_loader.start(m_state.mainDb, m_state.ledgerId, filter);
         m_loop.exec();
         return bench::seconds(timer);
@@ -349,9 +347,9 @@ int main(int argc, char** argv) {
     compareLoad(bench, state, "keyword 午餐");
     bench.filter.applyKeyword(QStringLiteral("张"));
     compareLoad(bench, state, "keyword 张");
-    for (const auto& [mode, name] :
-         {std::pair{LoanFilter::Mode::All, "所有"}, std::pair{LoanFilter::Mode::Outstanding, "未还清"},
-          std::pair{LoanFilter::Mode::Repaid, "已还清"}}) {
+    for (const auto& [mode, name] : {std::pair{LoanFilter::Mode::All, "所有"},
+                                     std::pair{LoanFilter::Mode::Outstanding, "未还清"},
+                                     std::pair{LoanFilter::Mode::Repaid, "已还清"}}) {
         bench.filter.applyState(mode, true, true);
         compareLoad(bench, state, name);
         bench.filter.applyState(mode, true, false);
@@ -371,8 +369,7 @@ int main(int argc, char** argv) {
             best = std::min(best, bench::seconds(timer));
         }
         worstSort = std::max(worstSort, best);
-        const QByteArray name = "sort " + LoanListModel::columnTitle(column).toUtf8() +
-                                QByteArray::number(bench.model().rowCount()) + " rows";
+        const QByteArray name = "sort " + LoanListModel::columnTitle(column).toUtf8() + QByteArray::number(bench.model().rowCount()) + " rows";
         reportTime(name.constData(), best, 0.3);
     }
 
@@ -419,8 +416,7 @@ int main(int argc, char** argv) {
         cancelBest = std::min(cancelBest, bench::seconds(timer));
         if (registered.outcome != LoanStore::Outcome::Done || cancelled.outcome != LoanStore::Outcome::Done ||
             list.rows.size() != 1001)
-            std::printf("  !! repayment round %d failed (%lld rows)\n", round,
-                        static_cast<long long>(list.rows.size()));
+            std::printf("  !! repayment round %d failed (%lld rows)\n", round, static_cast<long long>(list.rows.size()));
     }
     reportTime("register a repayment (1000 on the loan)", registerBest, 0.02);
     reportTime("cancel a repayment (1000 on the loan)", cancelBest, 0.02);

@@ -55,23 +55,9 @@ void LoanListModel::clearRows() {
     endResetModel();
 }
 
-void LoanListModel::endReplacing() {
-    if (m_replacing)
-        clearRows();
-    m_replacing = false;
-}
-
 void LoanListModel::appendRows(QVector<LoanRow>& rows) {
     if (rows.isEmpty())
         return;
-    if (m_replacing) {
-        m_replacing = false;
-        beginResetModel();
-        m_rows.clear();
-        m_rows.append(std::move(rows));
-        endResetModel();
-        return;
-    }
     beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + rows.size() - 1));
     if (m_rows.isEmpty() && m_rows.capacity() < rows.size())
         m_rows = std::move(rows);

@@ -18,11 +18,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     void clearRows();
-    // The next rows of a load take the place of the rows on show, in one reset, so that the list
-    // does not show itself empty and repaint in between; endReplacing() clears it when the load
-    // brought no rows.
-    void beginReplacing() { m_replacing = true; }
-    void endReplacing();
     void appendRows(QVector<LoanRow>& rows);
 
     const QVector<LoanRow>& rows() const { return m_rows; }
@@ -41,5 +36,4 @@ public:
 
 private:
     QVector<LoanRow> m_rows;
-    bool m_replacing = false;
 };

@@ -31,7 +31,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-LoanRegisterWindow::LoanRegisterWindow(AppState& state, QWidget* parent) : QWidget(parent, Qt::Window), m_state(state) {
+LoanRegisterWindow::LoanRegisterWindow(AppState& state, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_state(state) {
     setWindowTitle(QStringLiteral("【Orvinta记账本】 借还款管理"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(1005, 650);
@@ -73,8 +74,8 @@ LoanRegisterWindow::LoanRegisterWindow(AppState& state, QWidget* parent) : QWidg
             search();
     });
     // Giving the focus to a box chooses its search.
-    for (QWidget* box :
-         {static_cast<QWidget*>(m_fromBox), static_cast<QWidget*>(m_toBox), static_cast<QWidget*>(m_keywordBox)})
+    for (QWidget* box : {static_cast<QWidget*>(m_fromBox), static_cast<QWidget*>(m_toBox),
+                         static_cast<QWidget*>(m_keywordBox)})
         box->installEventFilter(this);
 
     m_lentBox = new QCheckBox(kLent, this);
@@ -124,8 +125,7 @@ LoanRegisterWindow::LoanRegisterWindow(AppState& state, QWidget* parent) : QWidg
 
     m_listMenu = new QMenu(this);
     m_listMenu->setObjectName(QStringLiteral("listMenu"));
-    QAction* deleteAction =
-        m_listMenu->addAction(QStringLiteral("删除记录"), this, &LoanRegisterWindow::deleteSelected);
+    QAction* deleteAction = m_listMenu->addAction(QStringLiteral("删除记录"), this, &LoanRegisterWindow::deleteSelected);
     deleteAction->setObjectName(QStringLiteral("deleteAction"));
     m_listMenu->addSeparator();
     QAction* exportAction = m_listMenu->addAction(QStringLiteral("导出表格"));
@@ -172,7 +172,6 @@ LoanRegisterWindow::LoanRegisterWindow(AppState& state, QWidget* parent) : QWidg
             selectLoan(m_keepSelected);
     });
     connect(m_loader, &LoanLoader::finished, this, [this](const LoanTotals& totals, bool ok) {
-        m_model->endReplacing();
         setStatusText(1, totals.text());
         loadDone(ok);
     });
@@ -240,7 +239,7 @@ void LoanRegisterWindow::reload() {
     m_searchButton->setEnabled(false);
     // The rows of a load still running go with it.
     m_loader->cancelAndWait();
-    m_model->beginReplacing();
+    m_model->clearRows();
     m_loader->start(m_state.mainDb, m_state.ledgerId, m_filter);
 }
 
@@ -363,10 +362,10 @@ void LoanRegisterWindow::deleteSelected() {
     }
     const QString date = loanDateText(loan.time);
     const QString amount = amountText(loan.amount);
-    appendLogEntry(
-        m_state, QStringLiteral("删除借款"),
-        loan.type == kLent
-            ? date + QStringLiteral("借出给 ") + loan.name + QStringLiteral(" 的 ") + amount + QStringLiteral(" 元")
-            : date + QStringLiteral("从 ") + loan.name + QStringLiteral(" 那借入的 ") + amount + QStringLiteral(" 元"));
+    appendLogEntry(m_state, QStringLiteral("删除借款"),
+                   loan.type == kLent ? date + QStringLiteral("借出给 ") + loan.name + QStringLiteral(" 的 ") + amount +
+                                            QStringLiteral(" 元")
+                                      : date + QStringLiteral("从 ") + loan.name + QStringLiteral(" 那借入的 ") +
+                                            amount + QStringLiteral(" 元"));
     requestRefresh(100);
 }

@@ -6,10 +6,10 @@
 #include "loans/LoanStore.h"
 #include "storage/DateTimeText.h"
 #include "storage/Gbk.h"
+#include "widgets/Dialogs.h"
 #include "support/LoanFixtures.h"
 #include "support/OnModal.h"
 #include "support/TestApp.h"
-#include "widgets/Dialogs.h"
 #include "widgets/Messages.h"
 
 #include <QAction>
@@ -21,7 +21,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
@@ -70,8 +69,7 @@ private slots:
         Database& db = app.state().mainDb;
         const QString now = formatDateTime(QDateTime::currentDateTime());
         addLoan(db, app.state().ledgerId, QStringLiteral("张三"), QStringLiteral("借出"), 1000, now);
-        addLoan(db, app.state().ledgerId, QStringLiteral("李四"), QStringLiteral("借入"), 50,
-                QStringLiteral("2020-01-01 00:00:00"));
+        addLoan(db, app.state().ledgerId, QStringLiteral("李四"), QStringLiteral("借入"), 50, QStringLiteral("2020-01-01 00:00:00"));
         LoanRegisterWindow w(app.state(), nullptr);
         QCOMPARE(w.windowTitle(), QStringLiteral("【Orvinta记账本】 借还款管理"));
         waitForLoad(w);
@@ -92,8 +90,7 @@ private slots:
         TestApp app;
         app.signIn();
         Database& db = app.state().mainDb;
-        addLoan(db, app.state().ledgerId, QStringLiteral("张三"), QStringLiteral("借出"), 1000,
-                QStringLiteral("2024-01-01 00:00:00"));
+        addLoan(db, app.state().ledgerId, QStringLiteral("张三"), QStringLiteral("借出"), 1000, QStringLiteral("2024-01-01 00:00:00"));
         LoanRegisterWindow w(app.state(), nullptr);
         waitForLoad(w);
         click(w, "allButton");
@@ -121,10 +118,8 @@ private slots:
         TestApp app;
         app.signIn();
         Database& db = app.state().mainDb;
-        addLoan(db, app.state().ledgerId, QStringLiteral("张三"), QStringLiteral("借出"), 1000,
-                QStringLiteral("2024-01-01 00:00:00"));
-        addLoan(db, app.state().ledgerId, QStringLiteral("李四"), QStringLiteral("借入"), 50,
-                QStringLiteral("2024-01-02 00:00:00"));
+        addLoan(db, app.state().ledgerId, QStringLiteral("张三"), QStringLiteral("借出"), 1000, QStringLiteral("2024-01-01 00:00:00"));
+        addLoan(db, app.state().ledgerId, QStringLiteral("李四"), QStringLiteral("借入"), 50, QStringLiteral("2024-01-02 00:00:00"));
         LoanRegisterWindow w(app.state(), nullptr);
         waitForLoad(w);
         auto* lent = w.findChild<QCheckBox*>(QStringLiteral("lentBox"));
@@ -150,8 +145,7 @@ private slots:
         for (int i = 0; i < 300; ++i)
             addLoan(db, app.state().ledgerId, QStringLiteral("名字%1").arg(i), QStringLiteral("借出"), i + 1,
                     QStringLiteral("2024-01-01 00:00:00"));
-        addLoan(db, app.state().ledgerId, QStringLiteral("a_b"), QStringLiteral("借出"), 1,
-                QStringLiteral("2024-01-01 00:00:00"));
+        addLoan(db, app.state().ledgerId, QStringLiteral("a_b"), QStringLiteral("借出"), 1, QStringLiteral("2024-01-01 00:00:00"));
         LoanRegisterWindow w(app.state(), nullptr);
         waitForLoad(w);
         w.findChild<QRadioButton*>(QStringLiteral("keywordRadio"))->setChecked(true);
@@ -171,38 +165,6 @@ private slots:
         QCOMPARE(w.model()->rowCount(), 301);
     }
 
-    // A reload shows the old rows until the new ones are there, then puts them in place in one
-    // step; a load without rows leaves the list empty.
-    void reloadReplacesTheRowsInOneStep() {
-        TestApp app;
-        app.signIn();
-        Database& db = app.state().mainDb;
-        for (int i = 0; i < 30; ++i)
-            addLoan(db, app.state().ledgerId, QStringLiteral("名字%1").arg(i), QStringLiteral("借出"), i + 1,
-                    QStringLiteral("2024-01-01 00:00:00"));
-        LoanRegisterWindow w(app.state(), nullptr);
-        waitForLoad(w);
-        w.showState(LoanFilter::Mode::All);
-        waitForLoad(w);
-        QCOMPARE(w.model()->rowCount(), 30);
-
-        QSignalSpy resets(w.model(), &QAbstractItemModel::modelReset);
-        QSignalSpy inserts(w.model(), &QAbstractItemModel::rowsInserted);
-        w.reload();
-        QCOMPARE(w.model()->rowCount(), 30);
-        waitForLoad(w);
-        QCOMPARE(w.model()->rowCount(), 30);
-        QCOMPARE(resets.count(), 1);
-        QCOMPARE(inserts.count(), 0);
-
-        w.findChild<QRadioButton*>(QStringLiteral("keywordRadio"))->setChecked(true);
-        w.findChild<QLineEdit*>(QStringLiteral("keywordBox"))->setText(QStringLiteral("没有这个名字"));
-        w.search();
-        QCOMPARE(w.model()->rowCount(), 30);
-        waitForLoad(w);
-        QCOMPARE(w.model()->rowCount(), 0);
-    }
-
     // The first click sorts descending, the next ascending, whatever the column; the selection stays.
     void headerClicksFlipTheDirection() {
         TestApp app;
@@ -211,8 +173,8 @@ private slots:
         const double amounts[] = {100.2, 100.9, 5, 100.2};
         QVector<qint64> ids;
         for (int i = 0; i < 4; ++i)
-            ids.append(addLoan(db, app.state().ledgerId, QStringLiteral("n%1").arg(i), QStringLiteral("借出"),
-                               amounts[i], QStringLiteral("2024-01-0%1 00:00:00").arg(i + 1)));
+            ids.append(addLoan(db, app.state().ledgerId, QStringLiteral("n%1").arg(i), QStringLiteral("借出"), amounts[i],
+                               QStringLiteral("2024-01-0%1 00:00:00").arg(i + 1)));
         LoanRegisterWindow w(app.state(), nullptr);
         w.showState(LoanFilter::Mode::All);
         waitForLoad(w);
@@ -317,21 +279,19 @@ private slots:
         waitForLoad(w);
         w.selectLoan(id);
         bool seen = false;
-        onModal<LoanEditWindow>(
-            [&](LoanEditWindow* edit) {
-                QCOMPARE(edit->windowTitle(), QStringLiteral("修改借款信息"));
-                QCOMPARE(edit->loanId(), id);
-                auto* dateBox = edit->findChild<QDateTimeEdit*>(QStringLiteral("dateBox"));
-                QCOMPARE(formatDateTime(dateBox->dateTime()), QStringLiteral("2024-05-06 14:30:00"));
-                if (date.isValid())
-                    dateBox->setDate(date);
-                edit->findChild<QLineEdit*>(QStringLiteral("nameBox"))->setText(QStringLiteral("张三丰"));
-                edit->findChild<QLineEdit*>(QStringLiteral("amountBox"))->setText(QStringLiteral("1200"));
-                // The register's selection moves while the window is open.
-                w.selectLoan(other);
-                QTest::mouseClick(edit->findChild<QPushButton*>(QStringLiteral("saveButton")), Qt::LeftButton);
-            },
-            &seen);
+        onModal<LoanEditWindow>([&](LoanEditWindow* edit) {
+            QCOMPARE(edit->windowTitle(), QStringLiteral("修改借款信息"));
+            QCOMPARE(edit->loanId(), id);
+            auto* dateBox = edit->findChild<QDateTimeEdit*>(QStringLiteral("dateBox"));
+            QCOMPARE(formatDateTime(dateBox->dateTime()), QStringLiteral("2024-05-06 14:30:00"));
+            if (date.isValid())
+                dateBox->setDate(date);
+            edit->findChild<QLineEdit*>(QStringLiteral("nameBox"))->setText(QStringLiteral("张三丰"));
+            edit->findChild<QLineEdit*>(QStringLiteral("amountBox"))->setText(QStringLiteral("1200"));
+            // The register's selection moves while the window is open.
+            w.selectLoan(other);
+            QTest::mouseClick(edit->findChild<QPushButton*>(QStringLiteral("saveButton")), Qt::LeftButton);
+        }, &seen);
         click(w, "editButton");
         QVERIFY(seen);
         QVERIFY(Messages::shown().isEmpty());
@@ -360,8 +320,7 @@ private slots:
         QTest::newRow("zero") << QStringLiteral("张三") << QStringLiteral("0") << QStringLiteral("现金") << required;
         QTest::newRow("no account") << QStringLiteral("张三") << QStringLiteral("10") << QString() << required;
         QTest::newRow("grouping comma") << QStringLiteral("张三") << QStringLiteral("1,000") << QStringLiteral("现金")
-                                        << QStringLiteral(
-                                               "借款金额只能填写数字（例如 1000 或 12.5），不能带逗号、单位或算式！");
+                                        << QStringLiteral("借款金额只能填写数字（例如 1000 或 12.5），不能带逗号、单位或算式！");
     }
 
     void editRefusals() {
