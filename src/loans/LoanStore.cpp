@@ -1,5 +1,7 @@
 #include "loans/LoanStore.h"
 
+#include <QStringEncoder>
+
 #include "storage/Database.h"
 #include "storage/DateTimeText.h"
 #include "storage/NumberText.h"
@@ -8,7 +10,9 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QStringEncoder>
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -86,6 +90,16 @@ QString containsPattern(const QString& word) {
     }
     escaped += QLatin1Char('%');
     return escaped;
+}
+
+// Writes the text as QString::toUtf8 makes it, which turns a lone surrogate into "?" where the
+// encoder would write a replacement character.
+char* appendUtf8(QStringEncoder& encoder, char* out, QStringView text) {
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); }))
+        return encoder.appendToBuffer(out, text);
+    const QByteArray bytes = text.toUtf8();
+    std::memcpy(out, bytes.constData(), size_t(bytes.size()));
+    return out + bytes.size();
 }
 
 } // namespace
@@ -226,12 +240,27 @@ LoanStore::InsertResult LoanStore::insertLoans(const QString& time, const QVecto
     sqlite3_bind_text(stmt, 1, timeBytes.constData(), int(timeBytes.size()), SQLITE_STATIC);
     sqlite3_bind_int64(stmt, 9, m_ledgerId);
     bool allStored = true;
+    // The texts of a row are made into UTF-8 in one buffer that every row reuses; SQLite reads them
+    // in place, as they stay put until the row is stored.
+    QStringEncoder toUtf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    QByteArray utf8;
     for (const NewLoan& loan : loans) {
-        const QByteArray texts[] = {loan.name.toUtf8(), loan.orderNo.toUtf8(), loan.type.toUtf8(),
-                                    loan.account.toUtf8(), loan.remark.toUtf8()};
-        static constexpr int kParameter[] = {2, 3, 4, 7, 8};
+        const QStringView texts[] = {loan.name, loan.orderNo, loan.type, loan.account, loan.remark};
+        qsizetype units = 0;
+        for (QStringView text : texts)
+            units += text.size();
+        if (utf8.size() < toUtf8.requiredSpace(units))
+            utf8.resize(std::max<qsizetype>(toUtf8.requiredSpace(units) * 2, 256));
+        char* ends[5];
+        char* end = utf8.data();
         for (int i = 0; i < 5; ++i)
-            sqlite3_bind_text(stmt, kParameter[i], texts[i].constData(), int(texts[i].size()), SQLITE_TRANSIENT);
+            ends[i] = end = appendUtf8(toUtf8, end, texts[i]);
+        static constexpr int kParameter[] = {2, 3, 4, 7, 8};
+        const char* start = utf8.constData();
+        for (int i = 0; i < 5; ++i) {
+            sqlite3_bind_text(stmt, kParameter[i], start, int(ends[i] - start), SQLITE_STATIC);
+            start = ends[i];
+        }
         sqlite3_bind_double(stmt, 5, loan.amount);
         sqlite3_bind_double(stmt, 6, loan.amount);
         const int rc = sqlite3_step(stmt);

@@ -84,25 +84,25 @@ private slots:
         for (const auto& b : boxes) {
             const bool none = !b.lent && !b.borrowed;
             const QString what = b.lent == b.borrowed ? QStringLiteral("记录")
-                                 : b.lent            ? QStringLiteral("借出")
-                                                     : QStringLiteral("借入");
+                                 : b.lent             ? QStringLiteral("借出")
+                                                      : QStringLiteral("借入");
             auto pick = [&](QVector<int> both, QVector<int> lent, QVector<int> borrowed) {
                 return b.lent == b.borrowed ? both : b.lent ? lent : borrowed;
             };
-            QTest::addRow("time, %s", b.name) << int(M::Time) << b.lent << b.borrowed << QVector<int>{2, 1, 0} << range
-                                              << false;
+            QTest::addRow("time, %s", b.name)
+                << int(M::Time) << b.lent << b.borrowed << QVector<int>{2, 1, 0} << range << false;
             QTest::addRow("keyword, %s", b.name)
                 << int(M::Keyword) << b.lent << b.borrowed << QVector<int>{0} << keyword << false;
-            QTest::addRow("all, %s", b.name) << int(M::All) << b.lent << b.borrowed
-                                             << pick({3, 2, 1, 0, 4}, {1, 0, 4}, {3, 2})
-                                             << QStringLiteral("查看所有") + what << none;
-            QTest::addRow("outstanding, %s", b.name) << int(M::Outstanding) << b.lent << b.borrowed
-                                                     << pick({2, 0}, {0}, {2})
-                                                     << QStringLiteral("查看所有未还清的") + what << none;
+            QTest::addRow("all, %s", b.name)
+                << int(M::All) << b.lent << b.borrowed << pick({3, 2, 1, 0, 4}, {1, 0, 4}, {3, 2})
+                << QStringLiteral("查看所有") + what << none;
+            QTest::addRow("outstanding, %s", b.name)
+                << int(M::Outstanding) << b.lent << b.borrowed << pick({2, 0}, {0}, {2})
+                << QStringLiteral("查看所有未还清的") + what << none;
             // The over-repaid loan (3) and the one with a rounding rest (4) count as repaid.
-            QTest::addRow("repaid, %s", b.name) << int(M::Repaid) << b.lent << b.borrowed
-                                                << pick({3, 1, 4}, {1, 4}, {3})
-                                                << QStringLiteral("查看所有已还清的") + what << none;
+            QTest::addRow("repaid, %s", b.name)
+                << int(M::Repaid) << b.lent << b.borrowed << pick({3, 1, 4}, {1, 4}, {3})
+                << QStringLiteral("查看所有已还清的") + what << none;
         }
     }
 
@@ -160,8 +160,9 @@ private slots:
         totals.add(loan(QStringLiteral("a"), {}, kLent, 1000, 400.5));
         totals.add(loan(QStringLiteral("b"), {}, kBorrowed, 0.125, 0.125));
         totals.add(loan(QStringLiteral("c"), {}, QStringLiteral("其他"), 1234567.891, 0));
-        QCOMPARE(totals.text(), QStringLiteral("当前记录总借出：1000.00 元，总未还入：400.50 元，总借入：1234568.02 元，"
-                                               "总未还出：0.13 元"));
+        QCOMPARE(totals.text(),
+                 QStringLiteral("当前记录总借出：1000.00 元，总未还入：400.50 元，总借入：1234568.02 元，"
+                                "总未还出：0.13 元"));
     }
 
     // The keyword is found as typed: "%" and "_" are no wildcards, "'" is no quote, a huge one fails nothing.
@@ -228,24 +229,24 @@ private slots:
         QTest::addColumn<int>("repayments");
         // r<amount> registers, c<n> cancels the n-th registration, e<amount> edits the amount,
         // fi / fu make the next insert / update fail, x cancels a repayment of another loan.
-        QTest::newRow("register and cancel") << QStringList{"r300", "r200", "c1"}
-                                             << QStringList{"done", "done", "done"} << 700.0 << 1;
+        QTest::newRow("register and cancel")
+            << QStringList{"r300", "r200", "c1"} << QStringList{"done", "done", "done"} << 700.0 << 1;
         QTest::newRow("fully repaid") << QStringList{"r300", "r700"} << QStringList{"done", "done"} << 0.0 << 2;
         QTest::newRow("over-repaid") << QStringList{"r1200"} << QStringList{"done"} << -200.0 << 1;
         QTest::newRow("double cancel") << QStringList{"r300", "c0", "c0"}
                                        << QStringList{"done", "done", "repaymentGone"} << 1000.0 << 0;
-        QTest::newRow("edit up and down") << QStringList{"r700", "e1200", "e600", "c0"}
-                                          << QStringList{"done", "done", "done", "done"} << 600.0 << 0;
+        QTest::newRow("edit up and down")
+            << QStringList{"r700", "e1200", "e600", "c0"} << QStringList{"done", "done", "done", "done"} << 600.0 << 0;
         QTest::newRow("failed insert") << QStringList{"r300", "fi", "r200"} << QStringList{"done", "", "failed"}
                                        << 700.0 << 1;
-        QTest::newRow("failed update on register") << QStringList{"fu", "r200"} << QStringList{"", "failed"} << 1000.0
-                                                   << 0;
-        QTest::newRow("failed update on cancel") << QStringList{"r300", "fu", "c0"} << QStringList{"done", "", "failed"}
-                                                 << 700.0 << 1;
-        QTest::newRow("failed edit") << QStringList{"r300", "fu", "e2000"} << QStringList{"done", "", "failed"}
-                                     << 700.0 << 1;
-        QTest::newRow("repayment of another loan") << QStringList{"r300", "x"} << QStringList{"done", "repaymentGone"}
-                                                   << 700.0 << 1;
+        QTest::newRow("failed update on register")
+            << QStringList{"fu", "r200"} << QStringList{"", "failed"} << 1000.0 << 0;
+        QTest::newRow("failed update on cancel")
+            << QStringList{"r300", "fu", "c0"} << QStringList{"done", "", "failed"} << 700.0 << 1;
+        QTest::newRow("failed edit") << QStringList{"r300", "fu", "e2000"} << QStringList{"done", "", "failed"} << 700.0
+                                     << 1;
+        QTest::newRow("repayment of another loan")
+            << QStringList{"r300", "x"} << QStringList{"done", "repaymentGone"} << 700.0 << 1;
     }
 
     void moneyInvariant() {
@@ -347,8 +348,9 @@ private slots:
         r.time = QStringLiteral("2024-06-01 10:00:00");
         QCOMPARE(store.registerRepayment(r).outcome, LoanStore::Outcome::LoanGone);
         QCOMPARE(storedMoney(db, id).repayments, 0);
-        QCOMPARE(store.updateLoan(id, NewLoan{QStringLiteral("x"), {}, kLent, 5, QStringLiteral("现金"), {}}, {}).outcome,
-                 LoanStore::Outcome::LoanGone);
+        QCOMPARE(
+            store.updateLoan(id, NewLoan{QStringLiteral("x"), {}, kLent, 5, QStringLiteral("现金"), {}}, {}).outcome,
+            LoanStore::Outcome::LoanGone);
         QVERIFY(!storedMoney(db, id).exists);
     }
 
@@ -419,11 +421,12 @@ private slots:
         TestApp app;
         Database& db = app.state().mainDb;
         const qint64 ledger = app.signIn();
-        const qint64 id = addLoan(db, ledger, QStringLiteral("张三"), kLent, 1000, QStringLiteral("2024-05-06 14:30:00"));
+        const qint64 id =
+            addLoan(db, ledger, QStringLiteral("张三"), kLent, 1000, QStringLiteral("2024-05-06 14:30:00"));
         const qint64 repayment = addRepayment(db, ledger, id, 700);
         LoanStore store(db, ledger);
-        const NewLoan fields{QStringLiteral("张三丰"), QStringLiteral("A-1"), kBorrowed, amount, QStringLiteral("银行卡"),
-                             QStringLiteral("改过")};
+        const NewLoan fields{QStringLiteral("张三丰"), QStringLiteral("A-1"), kBorrowed, amount,
+                             QStringLiteral("银行卡"), QStringLiteral("改过")};
         const LoanStore::UpdateResult result = store.updateLoan(id, fields, QString());
         QCOMPARE(result.outcome, LoanStore::Outcome::Done);
         QCOMPARE(result.before.amount, 1000.0);
@@ -452,7 +455,8 @@ private slots:
         int commits = 0;
         sqlite3_commit_hook(db.handle(), countCommits, &commits);
         const QVector<NewLoan> loans = {
-            {QStringLiteral("张三"), QStringLiteral("A-1"), kLent, 1000.5, QStringLiteral("现金"), QStringLiteral("O'x")},
+            {QStringLiteral("张三"), QStringLiteral("A-1"), kLent, 1000.5, QStringLiteral("现金"),
+             QStringLiteral("O'x")},
             {QStringLiteral("李四"), QString(), kBorrowed, 20, QStringLiteral("银行卡"), QString()},
             {QStringLiteral("王五"), QString(), kLent, 0.25, QStringLiteral("现金"), QString()},
         };
@@ -479,6 +483,38 @@ private slots:
         QCOMPARE(q.text(9), QStringLiteral("real"));
     }
 
+    // The texts are stored as QString::toUtf8 makes them, each on its own: a lone surrogate at the
+    // end of one does not join the next; empty texts are empty texts, not NULL.
+    void insertedTextsAreTheirUtf8() {
+        TestApp app;
+        Database& db = app.state().mainDb;
+        const qint64 ledger = app.signIn();
+        const QString lone(QChar(0xD83D));
+        const QVector<NewLoan> loans = {
+            {QStringLiteral("短"), QString(), kLent, 1, QStringLiteral("现金"), QString()},
+            {QStringLiteral("名") + lone, QString(QChar(0xDE00)) + QStringLiteral("单"), kBorrowed, 2,
+             QStringLiteral("卡😀"), QString(400, QChar(u'长'))},
+            {QString(), QString(), kLent, 3, QString(), QStringLiteral("x")},
+        };
+        QVERIFY(LoanStore(db, ledger).insertLoans(QStringLiteral("2024-06-01 08:30:05"), loans).ok);
+        Query q = db.query(QStringLiteral("SELECT CAST(name AS BLOB), CAST(ddh AS BLOB), CAST(fl AS BLOB), "
+                                          "CAST(bs AS BLOB), typeof(ddh), typeof(bs) FROM jk_main ORDER BY id"));
+        const auto bytes = [&q](int column) {
+            int length = 0;
+            const char* text = q.rawText(column, &length);
+            return QByteArray(text, length);
+        };
+        for (const NewLoan& loan : loans) {
+            QVERIFY(q.next());
+            QCOMPARE(bytes(0), loan.name.toUtf8());
+            QCOMPARE(bytes(1), loan.orderNo.toUtf8());
+            QCOMPARE(bytes(2), loan.account.toUtf8());
+            QCOMPARE(bytes(3), loan.remark.toUtf8());
+            QCOMPARE(q.text(4), QStringLiteral("text"));
+            QCOMPARE(q.text(5), QStringLiteral("text"));
+        }
+    }
+
     void failedInsertSavesNothing() {
         TestApp app;
         Database& db = app.state().mainDb;
@@ -489,7 +525,8 @@ private slots:
             {QStringLiteral("张三"), QString(), kLent, 10, QStringLiteral("现金"), QString()},
             {QStringLiteral("坏"), QString(), kLent, 20, QStringLiteral("现金"), QString()},
         };
-        const LoanStore::InsertResult result = LoanStore(db, ledger).insertLoans(QStringLiteral("2024-06-01 08:30:05"), loans);
+        const LoanStore::InsertResult result =
+            LoanStore(db, ledger).insertLoans(QStringLiteral("2024-06-01 08:30:05"), loans);
         QVERIFY(!result.ok);
         QCOMPARE(result.saved, 0);
         QVERIFY(!db.exists(QStringLiteral("SELECT 1 FROM jk_main")));
@@ -535,12 +572,12 @@ private slots:
             << int(AmountColumn) << true << QStringList{"c", "a", "b", "d", "e"};
         QTest::newRow("amount descending, equal keys keep their order")
             << int(AmountColumn) << false << QStringList{"e", "d", "a", "b", "c"};
-        QTest::newRow("outstanding: negative first") << int(OutstandingColumn) << true
-                                                     << QStringList{"d", "a", "b", "c", "e"};
+        QTest::newRow("outstanding: negative first")
+            << int(OutstandingColumn) << true << QStringList{"d", "a", "b", "c", "e"};
         QTest::newRow("date: by day, equal days keep their order")
             << int(DateColumn) << true << QStringList{"d", "b", "e", "a", "c"};
-        QTest::newRow("text: Chinese, empty, then ASCII") << int(RemarkColumn) << true
-                                                          << QStringList{"e", "c", "a", "d", "b"};
+        QTest::newRow("text: Chinese, empty, then ASCII")
+            << int(RemarkColumn) << true << QStringList{"e", "c", "a", "d", "b"};
         QTest::newRow("text descending") << int(RemarkColumn) << false << QStringList{"b", "d", "a", "c", "e"};
     }
 
@@ -555,10 +592,8 @@ private slots:
             double amount, outstanding;
             const char16_t* remark;
         } loans[] = {
-            {"a", "2024-03-10 08:00:00", 100.2, 5, u""},
-            {"b", "2024-03-02 23:00:00", 100.2, 7, u"b2"},
-            {"c", "2024-12-01 00:00:00", 100.1, 9, u"阿"},
-            {"d", "2023-01-01 00:00:00", 100.9, -1, u"b10"},
+            {"a", "2024-03-10 08:00:00", 100.2, 5, u""},   {"b", "2024-03-02 23:00:00", 100.2, 7, u"b2"},
+            {"c", "2024-12-01 00:00:00", 100.1, 9, u"阿"}, {"d", "2023-01-01 00:00:00", 100.9, -1, u"b10"},
             {"e", "2024-03-02 01:00:00", 1000, 10, u"啊"},
         };
         QVector<LoanRow> rows;
@@ -579,9 +614,9 @@ private slots:
 
     void gbkKeyOrder() {
         // GBK order within Chinese: 啊 (B0A1) before 阿 (B0A2) before 中 (D6D0); the second byte counts too.
-        const QStringList ordered = {QStringLiteral("啊"), QStringLiteral("阿"), QStringLiteral("阿a"),
-                                     QStringLiteral("中"), QString(), QStringLiteral("A"), QStringLiteral("Ab"),
-                                     QStringLiteral("a")};
+        const QStringList ordered = {
+            QStringLiteral("啊"), QStringLiteral("阿"), QStringLiteral("阿a"), QStringLiteral("中"), QString(),
+            QStringLiteral("A"),  QStringLiteral("Ab"), QStringLiteral("a")};
         for (qsizetype i = 1; i < ordered.size(); ++i)
             QVERIFY2(gbkSortKey(ordered[i - 1]) < gbkSortKey(ordered[i]), qPrintable(ordered[i]));
     }
