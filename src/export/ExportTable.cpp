@@ -8,6 +8,15 @@ std::unique_ptr<ExportTable::Encoder> ExportTable::encoder() const {
     return std::make_unique<TextEncoder>(*this);
 }
 
+void ExportTable::Encoder::appendCsvLine(ByteOut& out, qint64 row, int columns) {
+    for (int c = 0; c < columns; ++c) {
+        if (c > 0)
+            out.append(',');
+        appendGbk(out, row, c, true);
+    }
+    out.append("\r\n", 2);
+}
+
 void TextEncoder::appendGbk(ByteOut& out, qint64 row, int column, bool csv) {
     const QString text = m_table.cell(row, column);
     out.advance(GbkTable::put(out.room(GbkTable::maxBytes(text)), text, csv));

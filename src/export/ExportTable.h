@@ -26,6 +26,8 @@ public:
         virtual ~Encoder() = default;
         // Appends the cell's bytes; csv: cleaned as a CSV field (CsvText.h).
         virtual void appendGbk(ByteOut& out, qint64 row, int column, bool csv) = 0;
+        // Appends a CSV line of the row's cells (columns of them): cleaned, "," between, CR LF after.
+        virtual void appendCsvLine(ByteOut& out, qint64 row, int columns);
     };
     // Encodes the texts of cell(). Tables that can give the bytes without making texts give their own.
     virtual std::unique_ptr<Encoder> encoder() const;

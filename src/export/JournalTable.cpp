@@ -79,8 +79,10 @@ class JournalEncoder : public ExportTable::Encoder {
 public:
     explicit JournalEncoder(const JournalTable& table) : m_table(table), m_rows(table.m_rows), m_text(table) {}
     void appendGbk(ByteOut& out, qint64 row, int column, bool csv) override;
+    void appendCsvLine(ByteOut& out, qint64 row, int columns) override;
 
 private:
+    void appendCell(ByteOut& out, const JournalRow& r, qint64 row, int column, bool csv);
     void appendPoolText(ByteOut& out, quint32 index, bool csv);
     void encodeRemarks(qint64 first, bool csv);
 
@@ -170,10 +172,27 @@ void JournalEncoder::encodeRemarks(qint64 first, bool csv) {
 
 void JournalEncoder::appendGbk(ByteOut& out, qint64 row, int column, bool csv) {
     const JournalRow& r = m_rows.row(int(row));
-    if (r.flags & JournalRowFlag::Edited) {
+    if (r.flags & JournalRowFlag::Edited)
         m_text.appendGbk(out, row, column, csv);
+    else
+        appendCell(out, r, row, column, csv);
+}
+
+void JournalEncoder::appendCsvLine(ByteOut& out, qint64 row, int columns) {
+    const JournalRow& r = m_rows.row(int(row));
+    if (r.flags & JournalRowFlag::Edited) {
+        Encoder::appendCsvLine(out, row, columns);
         return;
     }
+    for (int c = 0; c < columns; ++c) {
+        if (c > 0)
+            out.append(',');
+        appendCell(out, r, row, c, true);
+    }
+    out.append("\r\n", 2);
+}
+
+void JournalEncoder::appendCell(ByteOut& out, const JournalRow& r, qint64 row, int column, bool csv) {
     switch (column + 1) {
     case JournalRowStore::NumberColumn:
         out.advance(putInteger(out.room(24), r.number));

@@ -281,12 +281,7 @@ bool writeCsv(const ExportTable& table, QIODevice& device, ExportProgress* progr
     out.append("\r\n", 2);
     const bool written =
         writeRows(table, sink, progress, [columns](ExportTable::Encoder& encoder, ByteOut& out, qint64 r) {
-            for (int c = 0; c < columns; ++c) {
-                if (c > 0)
-                    out.append(',');
-                encoder.appendGbk(out, r, c, true);
-            }
-            out.append("\r\n", 2);
+            encoder.appendCsvLine(out, r, columns);
         });
     return written && sink.flush();
 }

@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "export/CsvText.h"
 #include "export/GbkTable.h"
 #include "export/JournalTable.h"
 #include "export/TableFile.h"
@@ -275,6 +276,20 @@ void TestJournalExporter::cellBytesMatchTheCellTexts() {
                                                               .arg(table.cell(r, c))));
                 }
             }
+        }
+        // Whole CSV lines too.
+        for (qint64 r = 0; r < table.rowCount(); ++r) {
+            QByteArray fast;
+            {
+                ByteOut out(fast);
+                encoder->appendCsvLine(out, r, table.columnCount());
+            }
+            QStringList cells;
+            for (int c = 0; c < table.columnCount(); ++c)
+                cells.append(table.cell(r, c));
+            QByteArray expected;
+            appendCsvLine(expected, cells, true);
+            QCOMPARE(fast, expected);
         }
     }
 }
