@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "storage/Database.h"
+#include "storage/LoadHandOver.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <memory>
@@ -21,13 +22,7 @@ bool LogLoader::start(const LogStatement& statement) {
     m_future = QtConcurrent::run([this, statement, generation] {
         auto deliver = [this, generation](LogBatch&& b) {
             auto batch = std::make_shared<LogBatch>(std::move(b));
-            QMetaObject::invokeMethod(
-                this,
-                [this, batch, generation] {
-                    if (generation == m_generation && m_running)
-                        emit batchReady(batch.get());
-                },
-                Qt::QueuedConnection);
+            postToCurrentLoad(this, generation, [this, batch] { emit batchReady(batch.get()); });
         };
         LogReadResult result;
         {
@@ -44,15 +39,10 @@ bool LogLoader::start(const LogStatement& statement) {
         }
         if (result.cancelled)
             return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, result, generation] {
-                if (generation != m_generation || !m_running)
-                    return;
-                m_running = false;
-                emit finished(result.rowCount);
-            },
-            Qt::QueuedConnection);
+        postToCurrentLoad(this, generation, [this, result] {
+            m_running = false;
+            emit finished(result.rowCount);
+        });
     });
     return true;
 }

@@ -20,6 +20,8 @@ public:
     ~LogLoader() override;
 
     bool isRunning() const { return m_running; }
+    // Whether the load of this generation is still running and not replaced (LoadHandOver.h).
+    bool isCurrentLoad(quint64 generation) const { return generation == m_generation && m_running; }
     // False when a load is still running.
     bool start(const LogStatement& statement);
     // Stops a running load and waits for its thread; batches still queued are dropped.

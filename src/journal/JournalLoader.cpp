@@ -3,6 +3,7 @@
 #include "journal/JournalRowStore.h"
 #include "journal/JournalSort.h"
 #include "storage/Database.h"
+#include "storage/LoadHandOver.h"
 
 #include <sqlite3.h>
 
@@ -22,30 +23,19 @@ std::pair<qint64, qint64> JournalLoader::changeMarks(Database& db) {
 }
 
 void JournalLoader::post(const std::shared_ptr<JournalBatch>& batch, quint64 generation) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, batch, generation] {
-            if (generation == m_generation && m_running)
-                emit batchReady(batch.get());
-        },
-        Qt::QueuedConnection);
+    postToCurrentLoad(this, generation, [this, batch] { emit batchReady(batch.get()); });
 }
 
 void JournalLoader::postFinished(const JournalReadResult& result, quint64 generation,
                                  const std::shared_ptr<JournalBatch>& last) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, result, generation, last] {
-            if (generation != m_generation || !m_running)
-                return;
-            if (last)
-                emit batchReady(last.get());
-            m_running = false;
-            m_complete = true;
-            m_loadedRows = result.rowCount;
-            emit finished(result.income, result.expense, result.rowCount);
-        },
-        Qt::QueuedConnection);
+    postToCurrentLoad(this, generation, [this, result, last] {
+        if (last)
+            emit batchReady(last.get());
+        m_running = false;
+        m_complete = true;
+        m_loadedRows = result.rowCount;
+        emit finished(result.income, result.expense, result.rowCount);
+    });
 }
 
 bool JournalLoader::start(Database& db, const JournalStatement& statement, const JournalReadOptions& options) {

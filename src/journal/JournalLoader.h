@@ -20,6 +20,8 @@ public:
     ~JournalLoader() override;
 
     bool isRunning() const { return m_running; }
+    // Whether the load of this generation is still running and not replaced (LoadHandOver.h).
+    bool isCurrentLoad(quint64 generation) const { return generation == m_generation && m_running; }
     // False when a load is still running.
     bool start(Database& db, const JournalStatement& statement, const JournalReadOptions& options = {});
     // Sorts the rows of the last load on a worker thread, in the order the statement would give,

@@ -1,5 +1,7 @@
 #include "loans/LoanLoader.h"
 
+#include "storage/LoadHandOver.h"
+
 #include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 
@@ -17,13 +19,7 @@ void LoanLoader::start(Database& db, qint64 ledgerId, const LoanFilter& filter) 
     emit started();
     m_future = QtConcurrent::run([this, &db, ledgerId, filter, generation] {
         auto post = [this, generation](std::shared_ptr<QVector<LoanRow>> batch) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, batch, generation] {
-                    if (generation == m_generation && m_running)
-                        emit batchReady(batch.get());
-                },
-                Qt::QueuedConnection);
+            postToCurrentLoad(this, generation, [this, batch] { emit batchReady(batch.get()); });
         };
         // The last rows travel with the end of the load: no layout and repaint in between.
         std::shared_ptr<QVector<LoanRow>> last;
@@ -35,17 +31,12 @@ void LoanLoader::start(Database& db, qint64 ledgerId, const LoanFilter& filter) 
                     [&last](QVector<LoanRow>&& rows) { last = std::make_shared<QVector<LoanRow>>(std::move(rows)); });
         if (result.cancelled)
             return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, result, generation, last] {
-                if (generation != m_generation || !m_running)
-                    return;
-                if (last)
-                    emit batchReady(last.get());
-                m_running = false;
-                emit finished(result.totals, result.ok);
-            },
-            Qt::QueuedConnection);
+        postToCurrentLoad(this, generation, [this, result, last] {
+            if (last)
+                emit batchReady(last.get());
+            m_running = false;
+            emit finished(result.totals, result.ok);
+        });
     });
 }
 

@@ -19,6 +19,8 @@ public:
     ~LoanLoader() override;
 
     bool isRunning() const { return m_running; }
+    // Whether the load of this generation is still running and not replaced (LoadHandOver.h).
+    bool isCurrentLoad(quint64 generation) const { return generation == m_generation && m_running; }
     void start(Database& db, qint64 ledgerId, const LoanFilter& filter);
     // Stops a running load and waits for its thread; batches still queued are dropped.
     void cancelAndWait();
