@@ -249,8 +249,11 @@ void report(const char* name, double ours, const Best& best, double stall, qint6
     const double ratio = ours / best.seconds;
     g_worstRatio = std::max(g_worstRatio, ratio);
     g_worstStall = std::max(g_worstStall, stall);
-    std::printf("%s: ours %.3f s, best %.3f s, ratio %.2f   (target %.1f%s; %lld rows, longest UI stall %.0f ms)\n",
-                name, ours, best.seconds, ratio, kTargetRatio, extra, static_cast<long long>(rows), stall * 1000);
+    // Sub-millisecond figures get two more digits.
+    const int digits = best.seconds < 0.01 ? 5 : 3;
+    std::printf("%s: ours %.*f s, best %.*f s, ratio %.2f   (target %.1f%s; %lld rows, longest UI stall %.0f ms)\n",
+                name, digits, ours, digits, best.seconds, ratio, kTargetRatio, extra, static_cast<long long>(rows),
+                stall * 1000);
     if (!g_printedPlans.contains(best.sql)) {
         g_printedPlans.insert(best.sql);
         std::printf("  best plan: %s\n", qPrintable(best.sql));

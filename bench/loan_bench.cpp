@@ -46,7 +46,10 @@ double g_worstRatio = 0;
 void report(const char* name, double ours, double floor, double target, const char* note = "") {
     const double ratio = ours / floor;
     g_worstRatio = std::max(g_worstRatio, ratio);
-    std::printf("%s: ours %.3f s, best %.3f s, ratio %.2f   (target %.1f)%s\n", name, ours, floor, ratio, target, note);
+    // Sub-millisecond figures get two more digits.
+    const int digits = floor < 0.01 ? 5 : 3;
+    std::printf("%s: ours %.*f s, best %.*f s, ratio %.2f   (target %.1f)%s\n", name, digits, ours, digits, floor, ratio,
+                target, note);
     std::fflush(stdout);
 }
 
@@ -201,28 +204,30 @@ private:
 void compareLoad(Bench& bench, AppState& state, const char* name) {
     const LoanStatement st = LoanStore(state.mainDb, state.ledgerId).listStatement(bench.filter);
     const QStringList candidates = plans(st.sql);
-    double ours = 1e9;
-    double best = 1e9;
-    QString bestSql;
     qint64 bareRows = 0;
-    std::vector<double> plan(size_t(candidates.size()), 1e9);
-    double readOnly = 1e9;
-    for (int round = 0; round < kRounds; ++round) {
-        for (qsizetype i = 0; i < candidates.size(); ++i) {
-            const double s = bareRun(state.mainDb, candidates[i], st.params, &bareRows);
-            plan[size_t(i)] = std::min(plan[size_t(i)], s);
-            if (s < best) {
-                best = s;
-                bestSql = candidates[i];
-            }
-        }
-        ours = std::min(ours, bench.load());
-        QElapsedTimer timer;
-        timer.start();
-        std::atomic<bool> cancel{false};
-        LoanStore(state.mainDb, state.ledgerId).readLoans(bench.filter, cancel, [](QVector<LoanRow>&&) {});
-        readOnly = std::min(readOnly, bench::seconds(timer));
+    // Each plan once; the fastest is the floor.
+    std::vector<double> plan;
+    for (const QString& sql : candidates)
+        plan.push_back(bareRun(state.mainDb, sql, st.params, &bareRows));
+    const qsizetype fastest = std::min_element(plan.begin(), plan.end()) - plan.begin();
+    const QString bestSql = candidates[fastest];
+    // Then ours and the floor by turns, so that each finds the caches as the other left them;
+    // short loads get more rounds (up to half a second in all), so one disturbed round does not judge.
+    double ours = 1e9;
+    double best = plan[size_t(fastest)];
+    double spent = 0;
+    for (int round = 0; round < kRounds || (spent < 0.5 && round < 200); ++round) {
+        const double s = bench.load();
+        ours = std::min(ours, s);
+        const double b = bareRun(state.mainDb, bestSql, st.params, &bareRows);
+        best = std::min(best, b);
+        spent += s + b;
     }
+    QElapsedTimer timer;
+    timer.start();
+    std::atomic<bool> cancel{false};
+    LoanStore(state.mainDb, state.ledgerId).readLoans(bench.filter, cancel, [](QVector<LoanRow>&&) {});
+    const double readOnly = bench::seconds(timer);
     std::printf("  plans: ours %.3f s, table scan %.3f s, no ledger index %.3f s; our read without the list %.3f s\n",
                 plan[0], plan[1], plan[2], readOnly);
     if (bareRows != bench.model().rowCount())

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -85,8 +86,7 @@ public:
     Reader(Database& db, const std::atomic<bool>& cancel, const std::function<void(JournalBatch&&)>& deliver)
         : m_db(db), m_cancel(cancel), m_deliver(deliver), m_arena(std::make_shared<TextArena>()), m_texts(*m_arena) {
         // BINARY order is that of the stored bytes: UTF-16 bytes order differently.
-        Query encoding = db.query(QStringLiteral("PRAGMA encoding"));
-        if (encoding.next() && encoding.text(0) != QLatin1String("UTF-8"))
+        if (!db.textIsUtf8())
             m_unsortable |= journalColumnBit(CategoryList) | journalColumnBit(AccountList) |
                             journalColumnBit(HandlerList) | journalColumnBit(RemarkList);
     }
@@ -279,19 +279,70 @@ JournalReadResult readJournalRows(Database& db, const JournalStatement& st, cons
                                   const JournalReadOptions& options) {
     JournalReadResult result;
     Reader reader(db, cancel, deliver);
+    const bool timeOrder = st.sortColumn == 0 || st.sortColumn == 2;
+    const int pageRows = std::min(options.pageRows, kJournalChunkRows);
+
+    // A bare time range in time order walks the index at once. Most such ranges (a day, a week)
+    // end within the first stretch and need nothing else; a longer one counts its records only
+    // then, and what the walk has read so far are its first rows whichever way the rest is read.
+    const int walkRows = std::min(options.walkRows, kJournalChunkRows);
+    std::optional<Query> walk;
+    JournalBatch walkBatch;
+    JournalChunkSource walkChunks;
+    JournalChunk walked;
+    int walkedRows = 0;
+    if (options.access == JournalReadOptions::Access::Chosen && !st.range.isEmpty() && st.filter.isEmpty() &&
+        timeOrder && pageRows > 0 && walkRows > 0) {
+        walkBatch = reader.newBatch();
+        walk = db.query(st.select() + st.orderBy(), st.params());
+        walked = walkChunks.next();
+        sqlite3_stmt* stmt = walk->statement();
+        bool more = true;
+        while (walkedRows < walkRows && (more = walk->next())) {
+            if (reader.cancelled()) {
+                result.cancelled = true;
+                return result;
+            }
+            JournalRow& row = walked.rows[walkedRows];
+            reader.readRow(stmt, row);
+            row.number = qint32(++walkedRows);
+            result.income += row.income;
+            result.expense += row.expense;
+        }
+        result.rowCount = walkedRows;
+        if (!more) {
+            if (reader.cancelled()) {
+                result.cancelled = true;
+                return result;
+            }
+            walkBatch.chunks.push_back(std::move(walked));
+            walkBatch.rowCount = walkedRows;
+            walkBatch.last = true;
+            reader.deliver(std::move(walkBatch));
+            return result;
+        }
+    }
 
     bool viaIndex = options.access == JournalReadOptions::Access::Index;
     if (options.access == JournalReadOptions::Access::Chosen && !st.range.isEmpty())
         viaIndex = rangeFitsIndex(db, st);
     // A range small enough for the index, in time order: the index walk gives the rows in order
     // and soon enough, without a first page (a second batch and a repaint) or a sort here.
-    const bool walkIndex = viaIndex && !st.range.isEmpty() && (st.sortColumn == 0 || st.sortColumn == 2);
+    const bool walkIndex = viaIndex && !st.range.isEmpty() && timeOrder;
 
     // First rows: shown at once, then replaced by the same rows at the head of the whole result.
     std::vector<qint64> pageIds;
     bool pageDelivered = false;
-    const int pageRows = std::min(options.pageRows, kJournalChunkRows);
-    if (pageRows > 0 && st.keptInOrder() && !walkIndex) {
+    if (walk && !walkIndex) {
+        // The walk's rows are the first rows; the table is read for the rest.
+        walk.reset();
+        for (int i = 0; i < walkedRows; ++i)
+            pageIds.push_back(walked.rows[i].id);
+        walkBatch.chunks.push_back(std::move(walked));
+        walkBatch.rowCount = walkedRows;
+        reader.deliver(std::move(walkBatch));
+        pageDelivered = true;
+    } else if (pageRows > 0 && st.keptInOrder() && !walkIndex) {
         const Page page = firstPage(st, pageRows, options.pageWindow);
         Query query = db.query(page.sql, page.params);
         ReadRows rows;
@@ -360,13 +411,21 @@ JournalReadResult readJournalRows(Database& db, const JournalStatement& st, cons
         }
     }
 
-    // SQLite sorts; rows are handed over as they come.
-    Query query = db.query(select + st.orderBy(), st.params());
+    // SQLite sorts, or the index walk goes on; rows are handed over as they come.
+    const bool goOn = walk && walkIndex;
+    if (goOn) {
+        for (int i = 0; i < walkedRows; ++i) {
+            result.income += walked.rows[i].income;
+            result.expense += walked.rows[i].expense;
+        }
+        result.rowCount = walkedRows;
+    }
+    Query query = goOn ? std::move(*walk) : db.query(select + st.orderBy(), st.params());
     sqlite3_stmt* stmt = query.statement();
-    JournalBatch batch = reader.newBatch();
-    JournalChunkSource chunks;
-    JournalChunk chunk = chunks.next();
-    int filled = 0;
+    JournalBatch batch = goOn ? std::move(walkBatch) : reader.newBatch();
+    JournalChunkSource chunks = goOn ? std::move(walkChunks) : JournalChunkSource();
+    JournalChunk chunk = goOn ? std::move(walked) : chunks.next();
+    int filled = goOn ? walkedRows : 0;
     bool first = true;
     QElapsedTimer sinceDelivery;
     sinceDelivery.start();

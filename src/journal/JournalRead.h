@@ -31,6 +31,9 @@ struct JournalReadOptions {
     // Rows read in table order and sorted here; false, or a column that only SQLite can put in
     // order: SQLite sorts.
     bool sortHere = true;
+    // Rows a time range in time order reads through the index before it counts its records;
+    // a range that ends sooner is read by that one statement.
+    int walkRows = 1000;
 };
 
 // A range holding more than this share of the table scans the table: past it, looking up each

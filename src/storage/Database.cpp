@@ -130,6 +130,17 @@ void Database::close() {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
+    m_textIsUtf8 = -1;
+}
+
+bool Database::textIsUtf8() {
+    int known = m_textIsUtf8.load(std::memory_order_relaxed);
+    if (known < 0) {
+        Query encoding = query(QStringLiteral("PRAGMA encoding"));
+        known = encoding.next() && encoding.text(0) == QLatin1String("UTF-8") ? 1 : 0;
+        m_textIsUtf8.store(known, std::memory_order_relaxed);
+    }
+    return known == 1;
 }
 
 bool Database::bindValue(sqlite3_stmt* stmt, int index, const QVariant& value) {

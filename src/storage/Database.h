@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <atomic>
 #include <memory>
 
 struct sqlite3;
@@ -73,6 +74,8 @@ public:
     QString lastError() const;
 
     sqlite3* handle() const { return m_db; }
+    // Whether the file keeps its texts as UTF-8 (its encoding is fixed once it holds a table).
+    bool textIsUtf8();
 
     // Binds a value to a prepared statement (1-based index): null, integers, doubles, text (UTF-8).
     static bool bindValue(sqlite3_stmt* stmt, int index, const QVariant& value);
@@ -81,6 +84,7 @@ private:
     bool openWithFlags(const QString& path, int flags);
     sqlite3* m_db = nullptr;
     QString m_path;
+    std::atomic<int> m_textIsUtf8{-1}; // -1: not asked yet
 };
 
 // RAII transaction: rolls back unless commit() succeeded.

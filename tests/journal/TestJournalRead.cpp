@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <tuple>
 
 // Every plan of every load kind against the statements the list ran before it had plans: the same
 // rows with the same sort keys in the same order, equal keys newest record first.
@@ -26,6 +27,7 @@ private slots:
     void valuesOnlySqliteOrders_data();
     void valuesOnlySqliteOrders();
     void firstRowsJoinTheRest();
+    void timeRangeWalksTheIndexFirst();
     void loaderSortsOnlyTheWholeResult();
 
 private:
@@ -42,6 +44,8 @@ private:
                        int* batches = nullptr);
     // The ids against today's rows: same rows, same keys in order, equal keys by id descending.
     void checkOrder(const QList<qint64>& ids, const QList<std::pair<QString, qint64>>& reference);
+    // Every row's category and remark are those of its record.
+    void checkTexts(const JournalRowStore& store);
 
     TestApp* m_app = nullptr;
     qint64 m_ledger = 0;
@@ -147,6 +151,16 @@ void TestJournalRead::checkOrder(const QList<qint64>& ids, const QList<std::pair
         QCOMPARE(keyOf.value(ids[i]), reference[i].first);
         if (i > 0 && keyOf.value(ids[i]) == keyOf.value(ids[i - 1]))
             QVERIFY2(ids[i] < ids[i - 1], "equal keys come newest record first");
+    }
+}
+
+void TestJournalRead::checkTexts(const JournalRowStore& store) {
+    for (int i = 0; i < store.size(); ++i) {
+        Query q = m_app->state().mainDb.query("SELECT ifnull(lb, ''), ifnull(bs, '') FROM main_zvrk WHERE id = ?",
+                                              {store.recordId(i)});
+        QVERIFY(q.next());
+        QCOMPARE(store.text(i, JournalRowStore::CategoryColumn, "a"), q.text(0));
+        QCOMPARE(store.text(i, JournalRowStore::RemarkColumn, "a"), q.text(1));
     }
 }
 
@@ -338,12 +352,52 @@ void TestJournalRead::firstRowsJoinTheRest() {
     QCOMPARE(store.text(0, JournalRowStore::CategoryColumn, "a"), longRemark);
 
     // Texts met by the first rows keep their meaning after the rest arrives (and the long one).
-    for (int i = 0; i < store.size(); ++i) {
-        Query q = m_app->state().mainDb.query("SELECT ifnull(lb, ''), ifnull(bs, '') FROM main_zvrk WHERE id = ?",
-                                              {store.recordId(i)});
-        QVERIFY(q.next());
-        QCOMPARE(store.text(i, JournalRowStore::CategoryColumn, "a"), q.text(0));
-        QCOMPARE(store.text(i, JournalRowStore::RemarkColumn, "a"), q.text(1));
+    checkTexts(store);
+}
+
+void TestJournalRead::timeRangeWalksTheIndexFirst() {
+    JournalFilter range;
+    range.applyDateRange(Combination::And, parseDateTime("2024-06-01 00:00:00"), parseDateTime("2024-06-10 23:59:59"));
+    const JournalStatement st = buildJournalStatement(range, {}, m_ledger, false);
+    const QList<qint64> expected = read(st, {JournalReadOptions::Access::Scan, 0, 1, false});
+    QCOMPARE(expected.size(), 9);
+    auto totals = [&](const JournalReadOptions& options) {
+        std::atomic<bool> cancel{false};
+        const JournalReadResult r =
+            readJournalRows(m_app->state().mainDb, st, cancel, [](JournalBatch&&) {}, 25, options);
+        return std::tuple{r.income, r.expense, r.rowCount};
+    };
+    const auto expectedTotals = totals({JournalReadOptions::Access::Scan, 0, 1, false});
+
+    JournalReadOptions walk;
+    walk.walkRows = 3;
+    // batches: the range ends within the walk (one), the walk goes on through the index (one), or
+    // its rows come first and the table read replaces them (two).
+    struct Case {
+        const char* name;
+        int walkRows;
+        int otherRecords;
+        int batches;
+    };
+    const Case cases[] = {{"ends within the walk", 50, 0, 1},
+                          {"too many records for the index", 3, 0, 2},
+                          {"few enough for the index", 3, 500, 1}};
+    for (const Case& c : cases) {
+        // Records of another ledger make the range a small share of the table.
+        if (c.otherRecords > 0) {
+            const qint64 other = m_app->addLedger("大账本");
+            Transaction t(m_app->state().mainDb);
+            for (int i = 0; i < c.otherRecords; ++i)
+                QVERIFY(add(other, "2024-06-05 12:00:00", "餐饮", 0.0, 1.0, "现金", "", "") > 0);
+            QVERIFY(t.commit());
+        }
+        walk.walkRows = c.walkRows;
+        int batches = 0;
+        JournalRowStore store;
+        QCOMPARE(read(st, walk, &store, &batches), expected);
+        QVERIFY2(batches == c.batches, c.name);
+        QVERIFY2(totals(walk) == expectedTotals, c.name);
+        checkTexts(store);
     }
 }
 
