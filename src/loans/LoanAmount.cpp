@@ -1,20 +1,32 @@
 #include "loans/LoanAmount.h"
 
-#include <QRegularExpression>
 #include <charconv>
 #include <cmath>
 #include <string>
 
 std::optional<double> readLoanAmount(const QString& text) {
-    static const QRegularExpression plain(QStringLiteral("^-?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)$"));
-    const QString trimmed = text.trimmed();
-    if (!plain.match(trimmed).hasMatch())
+    // -?([0-9]+(\.[0-9]*)?|\.[0-9]+), checked by hand: a grid of thousands of rows reads one per row.
+    const QStringView trimmed = QStringView(text).trimmed();
+    std::string digits;
+    digits.reserve(size_t(trimmed.size()));
+    bool point = false;
+    bool anyDigit = false;
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        const char16_t c = trimmed[i].unicode();
+        if (c >= u'0' && c <= u'9')
+            anyDigit = true;
+        else if (c == u'.' && !point)
+            point = true;
+        else if (!(c == u'-' && i == 0))
+            return std::nullopt;
+        digits.push_back(char(c));
+    }
+    if (!anyDigit)
         return std::nullopt;
-    const std::string digits = trimmed.toStdString();
     double value = 0.0;
     // from_chars ignores the locale, which the application sets from the environment.
     const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed);
-    if (read.ec != std::errc() || !std::isfinite(value))
+    if (read.ec != std::errc() || read.ptr != digits.data() + digits.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
 }

@@ -187,12 +187,28 @@ void LoanEntryWindow::save() {
         return;
     }
 
+    setControlsEnabled(false);
+    const QString time = formatDateTime(m_dateBox->dateTime());
+    Database& db = m_state.mainDb;
+    const qint64 ledgerId = m_state.ledgerId;
+    // The rows go to the worker in blocks while the grid is still being read, so that saving
+    // starts at once; the feed is closed however the reading ends.
+    auto feed = std::make_shared<LoanFeed>();
+    m_saveWatcher.setFuture(
+        QtConcurrent::run([&db, ledgerId, time, feed] { return LoanStore(db, ledgerId).insertLoans(time, *feed); }));
+    struct Closer {
+        LoanFeed& feed;
+        ~Closer() { feed.close(); }
+    } closer{*feed};
+
     // Further rows go in when complete; the others stay in the grid for another try.
-    QVector<NewLoan> loans;
+    constexpr int kBlockRows = 1024;
+    QVector<NewLoan> block;
+    block.reserve(kBlockRows);
     m_skippedRows.clear();
     for (int r = 1; r < m_grid->rowCount(); ++r) {
         const QStringList texts = cells(r);
-        if (std::all_of(texts.begin(), texts.end(), [](const QString& t) { return t.trimmed().isEmpty(); }))
+        if (std::all_of(texts.begin(), texts.end(), [](const QString& t) { return QStringView(t).trimmed().isEmpty(); }))
             continue;
         const std::optional<double> amount = readLoanAmount(texts[AmountColumn]);
         const bool complete = !texts[NameColumn].isEmpty() && !texts[AccountColumn].isEmpty() &&
@@ -202,16 +218,16 @@ void LoanEntryWindow::save() {
             m_skippedRows.append(texts);
             continue;
         }
-        loans.append({texts[NameColumn], texts[OrderNoColumn], texts[TypeColumn], *amount, texts[AccountColumn],
+        block.append({texts[NameColumn], texts[OrderNoColumn], texts[TypeColumn], *amount, texts[AccountColumn],
                       texts[RemarkColumn]});
+        if (block.size() == kBlockRows) {
+            feed->push(std::move(block));
+            block = QVector<NewLoan>();
+            block.reserve(kBlockRows);
+        }
     }
-    setControlsEnabled(false);
-
-    const QString time = formatDateTime(m_dateBox->dateTime());
-    Database& db = m_state.mainDb;
-    const qint64 ledgerId = m_state.ledgerId;
-    m_saveWatcher.setFuture(
-        QtConcurrent::run([&db, ledgerId, time, loans] { return LoanStore(db, ledgerId).insertLoans(time, loans); }));
+    if (!block.isEmpty())
+        feed->push(std::move(block));
 }
 
 void LoanEntryWindow::saveFinished() {

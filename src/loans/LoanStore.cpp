@@ -223,8 +223,47 @@ LoanRecord LoanStore::loan(qint64 id) {
     return q.next() ? loanFromRow(q.statement()) : LoanRecord();
 }
 
+void LoanFeed::push(QVector<NewLoan>&& block) {
+    QMutexLocker lock(&m_mutex);
+    m_blocks.push_back(std::move(block));
+    m_changed.wakeOne();
+}
+
+void LoanFeed::close() {
+    QMutexLocker lock(&m_mutex);
+    m_closed = true;
+    m_changed.wakeOne();
+}
+
+bool LoanFeed::take(QVector<NewLoan>* block) {
+    QMutexLocker lock(&m_mutex);
+    while (m_blocks.empty() && !m_closed)
+        m_changed.wait(&m_mutex);
+    if (m_blocks.empty())
+        return false;
+    *block = std::move(m_blocks.front());
+    m_blocks.pop_front();
+    return true;
+}
+
 LoanStore::InsertResult LoanStore::insertLoans(const QString& time, const QVector<NewLoan>& loans) {
+    LoanFeed feed;
+    feed.push(QVector<NewLoan>(loans));
+    feed.close();
+    return insertLoans(time, feed);
+}
+
+LoanStore::InsertResult LoanStore::insertLoans(const QString& time, LoanFeed& feed) {
     InsertResult result;
+    // Whatever happens here, the feed is drained: the reader never waits on it.
+    struct Drain {
+        LoanFeed& feed;
+        ~Drain() {
+            QVector<NewLoan> rest;
+            while (feed.take(&rest)) {
+            }
+        }
+    } drain{feed};
     Transaction transaction(m_db);
     if (!transaction.active())
         return result;
@@ -244,33 +283,36 @@ LoanStore::InsertResult LoanStore::insertLoans(const QString& time, const QVecto
     // in place, as they stay put until the row is stored.
     QStringEncoder toUtf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
     QByteArray utf8;
-    for (const NewLoan& loan : loans) {
-        const QStringView texts[] = {loan.name, loan.orderNo, loan.type, loan.account, loan.remark};
-        qsizetype units = 0;
-        for (QStringView text : texts)
-            units += text.size();
-        if (utf8.size() < toUtf8.requiredSpace(units))
-            utf8.resize(std::max<qsizetype>(toUtf8.requiredSpace(units) * 2, 256));
-        char* ends[5];
-        char* end = utf8.data();
-        for (int i = 0; i < 5; ++i)
-            ends[i] = end = appendUtf8(toUtf8, end, texts[i]);
-        static constexpr int kParameter[] = {2, 3, 4, 7, 8};
-        const char* start = utf8.constData();
-        for (int i = 0; i < 5; ++i) {
-            sqlite3_bind_text(stmt, kParameter[i], start, int(ends[i] - start), SQLITE_STATIC);
-            start = ends[i];
+    QVector<NewLoan> loans;
+    while (allStored && feed.take(&loans)) {
+        for (const NewLoan& loan : loans) {
+            const QStringView texts[] = {loan.name, loan.orderNo, loan.type, loan.account, loan.remark};
+            qsizetype units = 0;
+            for (QStringView text : texts)
+                units += text.size();
+            if (utf8.size() < toUtf8.requiredSpace(units))
+                utf8.resize(std::max<qsizetype>(toUtf8.requiredSpace(units) * 2, 256));
+            char* ends[5];
+            char* end = utf8.data();
+            for (int i = 0; i < 5; ++i)
+                ends[i] = end = appendUtf8(toUtf8, end, texts[i]);
+            static constexpr int kParameter[] = {2, 3, 4, 7, 8};
+            const char* start = utf8.constData();
+            for (int i = 0; i < 5; ++i) {
+                sqlite3_bind_text(stmt, kParameter[i], start, int(ends[i] - start), SQLITE_STATIC);
+                start = ends[i];
+            }
+            sqlite3_bind_double(stmt, 5, loan.amount);
+            sqlite3_bind_double(stmt, 6, loan.amount);
+            const int rc = sqlite3_step(stmt);
+            sqlite3_reset(stmt);
+            if (rc != SQLITE_DONE) {
+                allStored = false;
+                break;
+            }
+            ++result.saved;
+            (loan.type == kLent ? result.lent : result.borrowed) += loan.amount;
         }
-        sqlite3_bind_double(stmt, 5, loan.amount);
-        sqlite3_bind_double(stmt, 6, loan.amount);
-        const int rc = sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-        if (rc != SQLITE_DONE) {
-            allStored = false;
-            break;
-        }
-        ++result.saved;
-        (loan.type == kLent ? result.lent : result.borrowed) += loan.amount;
     }
     sqlite3_finalize(stmt);
     if (!allStored || !transaction.commit())

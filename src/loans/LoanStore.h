@@ -3,10 +3,13 @@
 #include "loans/LoanFilter.h"
 #include "loans/LoanRecord.h"
 
+#include <QMutex>
 #include <QString>
 #include <QVariantList>
 #include <QVector>
+#include <QWaitCondition>
 #include <atomic>
+#include <deque>
 #include <functional>
 
 class Database;
@@ -63,6 +66,23 @@ struct NewLoan {
     QString remark;
 };
 
+// New loans handed from the thread that reads them to the one that saves them, block by block, so
+// that saving starts while the rest is still being read. The reader closes the feed when done
+// (also when it gives up); take() waits for the next block and says false once the feed is closed
+// and empty.
+class LoanFeed {
+public:
+    void push(QVector<NewLoan>&& block);
+    void close();
+    bool take(QVector<NewLoan>* block);
+
+private:
+    QMutex m_mutex;
+    QWaitCondition m_changed;
+    std::deque<QVector<NewLoan>> m_blocks;
+    bool m_closed = false;
+};
+
 // Every statement on the loans and repayments of one ledger. Values are bound, every WHERE has the
 // ledger's userid (updates and deletes by id too). Money moves only in the database and each action
 // that moves it runs in one transaction whose statements are all checked, so that a loan's
@@ -113,6 +133,9 @@ public:
     // Inserts every loan with the one loan time, all in one transaction: any failed statement
     // rolls the whole batch back and nothing is saved.
     InsertResult insertLoans(const QString& time, const QVector<NewLoan>& loans);
+    // The same for the loans of a feed, as they come; waits until the feed is closed (and takes
+    // what is still fed after a failure, saving none of it).
+    InsertResult insertLoans(const QString& time, LoanFeed& feed);
 
     struct UpdateResult {
         Outcome outcome = Outcome::Failed;

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
 namespace {
@@ -533,6 +534,40 @@ private slots:
         QVERIFY(db.handle() && sqlite3_get_autocommit(db.handle()));
     }
 
+    // Loans fed block by block while the save runs on another thread: all in one transaction; a
+    // failure in the second block saves nothing, and the save still waits for the feed to close
+    // (the blocks fed after the failure are taken and dropped, the feeding side never waits).
+    void fedInsert() {
+        TestApp app;
+        Database& db = app.state().mainDb;
+        const qint64 ledger = app.signIn();
+        QVERIFY(db.exec(QStringLiteral("CREATE TEMP TRIGGER injected BEFORE INSERT ON jk_main WHEN NEW.name = '坏' "
+                                       "BEGIN SELECT RAISE(ABORT, 'injected'); END")));
+        auto blockOf = [](const QString& name, int rows) {
+            return QVector<NewLoan>(rows, {name, QString(), kLent, 1.5, QStringLiteral("现金"), QString()});
+        };
+        for (bool failing : {false, true}) {
+            LoanFeed feed;
+            QFuture<LoanStore::InsertResult> saving = QtConcurrent::run(
+                [&] { return LoanStore(db, ledger).insertLoans(QStringLiteral("2024-06-01 08:30:05"), feed); });
+            feed.push(blockOf(QStringLiteral("张三"), 300));
+            QTest::qWait(20); // the save waits for more meanwhile
+            QVERIFY(!saving.isFinished());
+            feed.push(blockOf(failing ? QStringLiteral("坏") : QStringLiteral("李四"), 300));
+            QTest::qWait(20);
+            QVERIFY(!saving.isFinished());
+            feed.push(blockOf(QStringLiteral("王五"), 300));
+            feed.close();
+            const LoanStore::InsertResult result = saving.result();
+            QCOMPARE(result.ok, !failing);
+            QCOMPARE(result.saved, failing ? 0 : 900);
+            QCOMPARE(result.lent, failing ? 0.0 : 1350.0);
+            Query q = db.query(QStringLiteral("SELECT count(*) FROM jk_main"));
+            QVERIFY(q.next());
+            QCOMPARE(q.integer(0), 900);
+        }
+    }
+
     void amounts_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("number");
@@ -551,6 +586,13 @@ private slots:
         QTest::newRow("too large") << QString(400, QLatin1Char('9')) << false << 0.0;
         QTest::newRow("empty") << QString() << false << 0.0;
         QTest::newRow("point alone") << QStringLiteral(".") << false << 0.0;
+        QTest::newRow("minus alone") << QStringLiteral("-") << false << 0.0;
+        QTest::newRow("two minus signs") << QStringLiteral("--5") << false << 0.0;
+        QTest::newRow("minus inside") << QStringLiteral("5-1") << false << 0.0;
+        QTest::newRow("two points") << QStringLiteral("1.2.3") << false << 0.0;
+        QTest::newRow("negative fraction") << QStringLiteral("-.5") << true << -0.5;
+        QTest::newRow("full-width digits") << QStringLiteral("１０") << false << 0.0;
+        QTest::newRow("ideographic blanks around") << QStringLiteral("\u30008\u3000") << true << 8.0;
     }
 
     void amounts() {
