@@ -237,25 +237,17 @@ Page firstPage(const JournalStatement& st, int pageRows, int pageWindow) {
     return page;
 }
 
-qint64 firstNumber(Database& db, const QString& sql, const QVariantList& params) {
-    Query q = db.query(sql, params);
-    return q.next() ? q.integer(0) : 0;
-}
-
 // Whether the range is small enough for the index on addtime: counts its records up to the
-// share of the table where a scan gets cheaper.
+// share of the table where a scan gets cheaper (the ids bound the table's size), in one statement.
 bool rangeFitsIndex(Database& db, const JournalStatement& st) {
-    const qint64 tableRows = firstNumber(db, QStringLiteral("SELECT max(id) FROM main_zvrk"), {});
-    const qint64 limit = tableRows / kIndexRangeShare + 1;
+    const QString limit = QStringLiteral("(SELECT coalesce(max(id), 0) FROM main_zvrk) / %1 + 1").arg(kIndexRangeShare);
     QVariantList params{st.ledgerId};
     params += st.rangeParams;
-    params << limit;
-    const qint64 inRange = firstNumber(
-        db,
-        QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM main_zvrk WHERE userid = ? AND ") + st.range +
-            QStringLiteral(" LIMIT ?)"),
-        params);
-    return inRange < limit;
+    Query fits = db.query(QStringLiteral("SELECT count(*) < ") + limit +
+                              QStringLiteral(" FROM (SELECT 1 FROM main_zvrk WHERE userid = ? AND ") + st.range +
+                              QStringLiteral(" LIMIT ") + limit + QLatin1Char(')'),
+                          params);
+    return fits.next() && fits.integer(0) == 1;
 }
 
 } // namespace

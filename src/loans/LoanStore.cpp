@@ -161,19 +161,19 @@ LoanStatement LoanStore::listStatement(const LoanFilter& filter, bool scanTable)
 
 bool LoanStore::scanIsFaster(const LoanFilter& filter) {
     // Past about a sixteenth of the table, fetching rows one by one costs more than reading them
-    // all. The ids bound the table's size, and the count stops at that share: both take no time.
-    Query last = m_db.query(QStringLiteral("SELECT max(id) FROM jk_main"));
-    const qint64 bound = (last.next() ? last.integer(0) : 0) / 16 + 1;
+    // all. The ids bound the table's size, and the count stops at that share: both take no time,
+    // asked in one statement.
+    const QString bound = QStringLiteral("(SELECT coalesce(max(id), 0) FROM jk_main) / 16 + 1");
     const QString range =
         filter.mode == LoanFilter::Mode::Time ? QStringLiteral(" AND jktime >= ? AND jktime <= ?") : QString();
     QVariantList params{m_ledgerId};
     if (filter.mode == LoanFilter::Mode::Time)
         params << dayStart(filter.from) << dayEnd(filter.to);
-    params << bound;
-    Query visited = m_db.query(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM jk_main WHERE userid = ?") + range +
-                                   QStringLiteral(" LIMIT ?)"),
+    Query visited = m_db.query(QStringLiteral("SELECT count(*) >= ") + bound +
+                                   QStringLiteral(" FROM (SELECT 1 FROM jk_main WHERE userid = ?") + range +
+                                   QStringLiteral(" LIMIT ") + bound + QLatin1Char(')'),
                                params);
-    return visited.next() && visited.integer(0) >= bound;
+    return visited.next() && visited.integer(0) == 1;
 }
 
 LoanStore::ReadResult LoanStore::readLoans(const LoanFilter& filter, const std::atomic<bool>& cancel,

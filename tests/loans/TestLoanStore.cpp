@@ -207,6 +207,39 @@ private slots:
         QCOMPARE(found, names);
     }
 
+    // The table is read whole once the ledger's loans (in the range) pass a sixteenth of the table.
+    void scanOnlyForALargeShare() {
+        TestApp app;
+        Database& db = app.state().mainDb;
+        const qint64 other = app.addLedger(QStringLiteral("别人的账本"));
+        const qint64 ledger = app.signIn();
+        LoanFilter all;
+        all.applyState(LoanFilter::Mode::All, true, true);
+        LoanFilter march;
+        march.applyTimeRange(QDate(2024, 3, 1), QDate(2024, 3, 31));
+        QVERIFY(!LoanStore(db, ledger).scanIsFaster(all)); // no loans at all
+        {
+            Transaction t(db);
+            for (int i = 0; i < 10; ++i)
+                addLoan(db, ledger, QStringLiteral("张三"), kLent, 1, QStringLiteral("2024-03-05 10:00:00"));
+            for (int i = 0; i < 10; ++i)
+                addLoan(db, ledger, QStringLiteral("张三"), kLent, 1, QStringLiteral("2024-05-05 10:00:00"));
+            QVERIFY(t.commit());
+        }
+        QVERIFY(LoanStore(db, ledger).scanIsFaster(all));
+        QVERIFY(LoanStore(db, ledger).scanIsFaster(march));
+        {
+            Transaction t(db);
+            for (int i = 0; i < 300; ++i)
+                addLoan(db, other, QStringLiteral("李四"), kLent, 1, QStringLiteral("2024-03-05 10:00:00"));
+            QVERIFY(t.commit());
+        }
+        // 320 ids: the bound is 21 loans.
+        QVERIFY(!LoanStore(db, ledger).scanIsFaster(all));
+        QVERIFY(!LoanStore(db, ledger).scanIsFaster(march));
+        QVERIFY(LoanStore(db, other).scanIsFaster(march));
+    }
+
     void dateRangeBackwardsIsEmpty() {
         TestApp app;
         Database& db = app.state().mainDb;
