@@ -68,7 +68,7 @@ void LoanListModel::appendRows(QVector<LoanRow>& rows) {
 
 int LoanListModel::rowOfLoan(qint64 id) const {
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        if (m_rows.at(i).loan.id == id)
+        if (m_rows.at(i).id == id)
             return int(i);
     }
     return -1;
@@ -78,7 +78,7 @@ bool LoanListModel::updateLoan(const LoanRecord& loan) {
     const int row = rowOfLoan(loan.id);
     if (row < 0)
         return false;
-    m_rows[row].loan = loan;
+    m_rows[row] = LoanRow::of(loan, m_rows[row].number);
     emit dataChanged(index(row, 0), index(row, LoanColumnCount - 1));
     return true;
 }

@@ -21,7 +21,7 @@ public:
     void appendRows(QVector<LoanRow>& rows);
 
     const QVector<LoanRow>& rows() const { return m_rows; }
-    const LoanRecord& loanAt(int row) const { return m_rows.at(row).loan; }
+    LoanRecord loanAt(int row) const { return m_rows.at(row).loan(); }
     // The row of the loan; -1 when the list does not show it.
     int rowOfLoan(qint64 id) const;
     // Rewrites the row of that loan (its number stays); false when the list does not show it.

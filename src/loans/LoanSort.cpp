@@ -96,28 +96,27 @@ QByteArray gbkSortKey(const QString& text) {
 }
 
 QString loanCellText(const LoanRow& row, int column) {
-    const LoanRecord& loan = row.loan;
     switch (column) {
     case IdColumn:
-        return QString::number(loan.id);
+        return QString::number(row.id);
     case NumberColumn:
         return QString::number(row.number);
     case NameColumn:
-        return loan.name;
+        return row.name;
     case DateColumn:
-        return loanDateText(loan.time);
+        return loanDateText(row.time());
     case OrderNoColumn:
-        return loan.orderNo;
+        return row.orderNo();
     case TypeColumn:
-        return loan.type;
+        return row.type;
     case AmountColumn:
-        return amountText(loan.amount);
+        return amountText(row.amount);
     case OutstandingColumn:
-        return amountText(loan.outstanding);
+        return amountText(row.outstanding);
     case AccountColumn:
-        return loan.account;
+        return row.account;
     case RemarkColumn:
-        return loan.remark;
+        return row.remark();
     default:
         return {};
     }
@@ -139,10 +138,10 @@ QVector<int> loanSortOrder(const QVector<LoanRow>& rows, int column, bool ascend
         std::vector<double> keys;
         keys.reserve(size_t(rows.size()));
         for (const LoanRow& row : rows)
-            keys.push_back(column == IdColumn       ? double(row.loan.id)
+            keys.push_back(column == IdColumn       ? double(row.id)
                            : column == NumberColumn ? double(row.number)
-                           : column == AmountColumn ? row.loan.amount
-                                                    : row.loan.outstanding);
+                           : column == AmountColumn ? row.amount
+                                                    : row.outstanding);
         return stableOrder(keys, ascending);
     }
     case DateColumn: {
@@ -150,7 +149,7 @@ QVector<int> loanSortOrder(const QVector<LoanRow>& rows, int column, bool ascend
         std::vector<qint64> keys;
         keys.reserve(size_t(rows.size()));
         for (const LoanRow& row : rows) {
-            const QDate day = leadingDay(row.loan.time);
+            const QDate day = leadingDay(row.time());
             keys.push_back(day.isValid() ? day.toJulianDay() : std::numeric_limits<qint64>::min());
         }
         return stableOrder(keys, ascending);

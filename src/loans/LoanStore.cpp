@@ -51,18 +51,42 @@ private:
 };
 
 // Columns in the order of kLoanColumns.
-LoanRecord loanFromRow(sqlite3_stmt* stmt, TextCache* repeated = nullptr) {
+LoanRecord loanFromRow(sqlite3_stmt* stmt) {
     LoanRecord loan;
     loan.id = sqlite3_column_int64(stmt, 0);
-    loan.name = repeated ? repeated->text(stmt, 1) : columnText(stmt, 1);
+    loan.name = columnText(stmt, 1);
     loan.time = columnText(stmt, 2);
     loan.orderNo = columnText(stmt, 3);
-    loan.type = repeated ? repeated->text(stmt, 4) : columnText(stmt, 4);
+    loan.type = columnText(stmt, 4);
     loan.amount = sqlite3_column_double(stmt, 5);
     loan.outstanding = sqlite3_column_double(stmt, 6);
-    loan.account = repeated ? repeated->text(stmt, 7) : columnText(stmt, 7);
+    loan.account = columnText(stmt, 7);
     loan.remark = columnText(stmt, 8);
     return loan;
+}
+
+// The same columns into a register row: one buffer for the texts that do not repeat.
+void rowFromStatement(sqlite3_stmt* stmt, TextCache* repeated, LoanRow* row) {
+    row->id = sqlite3_column_int64(stmt, 0);
+    row->name = repeated->text(stmt, 1);
+    row->type = repeated->text(stmt, 4);
+    row->amount = sqlite3_column_double(stmt, 5);
+    row->outstanding = sqlite3_column_double(stmt, 6);
+    row->account = repeated->text(stmt, 7);
+    const auto* time = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
+    row->timeBytes = time ? sqlite3_column_bytes(stmt, 2) : 0;
+    const auto* orderNo = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3));
+    row->orderNoBytes = orderNo ? sqlite3_column_bytes(stmt, 3) : 0;
+    const auto* remark = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 8));
+    const int remarkBytes = remark ? sqlite3_column_bytes(stmt, 8) : 0;
+    row->utf8.resize(row->timeBytes + row->orderNoBytes + remarkBytes);
+    char* out = row->utf8.data();
+    if (row->timeBytes > 0)
+        std::memcpy(out, time, size_t(row->timeBytes));
+    if (row->orderNoBytes > 0)
+        std::memcpy(out + row->timeBytes, orderNo, size_t(row->orderNoBytes));
+    if (remarkBytes > 0)
+        std::memcpy(out + row->timeBytes + row->orderNoBytes, remark, size_t(remarkBytes));
 }
 
 // Columns in the order of kRepaymentColumns.
@@ -104,14 +128,45 @@ char* appendUtf8(QStringEncoder& encoder, char* out, QStringView text) {
 
 } // namespace
 
-void LoanTotals::add(const LoanRecord& loan) {
-    if (loan.type == kLent) {
-        lent += loan.amount;
-        lentOutstanding += loan.outstanding;
+void LoanTotals::add(const QString& type, double amount, double outstanding) {
+    if (type == kLent) {
+        lent += amount;
+        lentOutstanding += outstanding;
     } else {
-        borrowed += loan.amount;
-        borrowedOutstanding += loan.outstanding;
+        borrowed += amount;
+        borrowedOutstanding += outstanding;
     }
+}
+
+LoanRecord LoanRow::loan() const {
+    LoanRecord loan;
+    loan.id = id;
+    loan.name = name;
+    loan.time = time();
+    loan.orderNo = orderNo();
+    loan.type = type;
+    loan.amount = amount;
+    loan.outstanding = outstanding;
+    loan.account = account;
+    loan.remark = remark();
+    return loan;
+}
+
+LoanRow LoanRow::of(const LoanRecord& loan, int number) {
+    LoanRow row;
+    row.id = loan.id;
+    row.amount = loan.amount;
+    row.outstanding = loan.outstanding;
+    row.number = number;
+    row.name = loan.name;
+    row.type = loan.type;
+    row.account = loan.account;
+    const QByteArray time = loan.time.toUtf8();
+    const QByteArray orderNo = loan.orderNo.toUtf8();
+    row.utf8 = time + orderNo + loan.remark.toUtf8();
+    row.timeBytes = int(time.size());
+    row.orderNoBytes = int(orderNo.size());
+    return row;
 }
 
 QString LoanTotals::text() const {
@@ -196,9 +251,10 @@ LoanStore::ReadResult LoanStore::readLoans(const LoanFilter& filter, const std::
             result.cancelled = true;
             return result;
         }
-        LoanRow row{loanFromRow(stmt, &names), ++result.rowCount};
-        result.totals.add(row.loan);
-        batch.append(std::move(row));
+        LoanRow& row = batch.emplace_back();
+        rowFromStatement(stmt, &names, &row);
+        row.number = ++result.rowCount;
+        result.totals.add(row.type, row.amount, row.outstanding);
         if ((batch.size() & 255) == 0 && sinceDelivery.elapsed() >= interval) {
             deliver(std::move(batch));
             batch = QVector<LoanRow>();

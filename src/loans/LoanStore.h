@@ -3,6 +3,7 @@
 #include "loans/LoanFilter.h"
 #include "loans/LoanRecord.h"
 
+#include <QByteArray>
 #include <QMutex>
 #include <QString>
 #include <QVariantList>
@@ -29,10 +30,28 @@ enum LoanColumn {
     LoanColumnCount
 };
 
-// A row of the register: the loan and its running number in load order (from 1).
+// A row of the register and its running number in load order (from 1). Kept compact, as a
+// register holds every loan of a ledger: the repeated texts are shared, and the time, order number
+// and remark stay as their stored UTF-8 in one buffer until a cell or the record is asked for.
 struct LoanRow {
-    LoanRecord loan;
+    qint64 id = 0;
+    double amount = 0.0;      // qqqq1
+    double outstanding = 0.0; // qqqq2
     int number = 0;
+    QString name;
+    QString type;
+    QString account;
+    QByteArray utf8; // time, order number, remark, one after the other
+    int timeBytes = 0;
+    int orderNoBytes = 0;
+
+    QString time() const { return QString::fromUtf8(utf8.constData(), timeBytes); }
+    QString orderNo() const { return QString::fromUtf8(utf8.constData() + timeBytes, orderNoBytes); }
+    QString remark() const {
+        return QString::fromUtf8(utf8.constData() + timeBytes + orderNoBytes, utf8.size() - timeBytes - orderNoBytes);
+    }
+    LoanRecord loan() const;
+    static LoanRow of(const LoanRecord& loan, int number);
 };
 // Moved by memory copy when a list of rows grows: a register of 100,000 loans otherwise moves
 // every row one by one with each batch.
@@ -45,7 +64,8 @@ struct LoanTotals {
     double borrowed = 0.0;
     double borrowedOutstanding = 0.0;
 
-    void add(const LoanRecord& loan);
+    void add(const LoanRecord& loan) { add(loan.type, loan.amount, loan.outstanding); }
+    void add(const QString& type, double amount, double outstanding);
     // Status bar part 1 of the register.
     QString text() const;
 };

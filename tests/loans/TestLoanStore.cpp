@@ -41,7 +41,7 @@ Read readAll(Database& db, qint64 ledger, const LoanFilter& filter) {
     std::atomic<bool> cancel{false};
     read.result = LoanStore(db, ledger).readLoans(filter, cancel, [&read](QVector<LoanRow>&& rows) {
         for (const LoanRow& row : rows)
-            read.ids.append(row.loan.id);
+            read.ids.append(row.id);
     });
     return read;
 }
@@ -201,10 +201,43 @@ private slots:
         const LoanStore::ReadResult result =
             LoanStore(db, ledger).readLoans(filter, cancel, [&found](QVector<LoanRow>&& rows) {
                 for (const LoanRow& row : rows)
-                    found.append(row.loan.name);
+                    found.append(row.name);
             });
         QVERIFY(result.ok);
         QCOMPARE(found, names);
+    }
+
+    // A register row gives back every field as stored, and a row made from a record the record.
+    void rowsKeepEveryField() {
+        TestApp app;
+        Database& db = app.state().mainDb;
+        const qint64 ledger = app.signIn();
+        const QVector<LoanRecord> loans = {
+            loan(QStringLiteral("张三"), QStringLiteral("2024-03-01 10:00:00"), kLent, 1000.25, 400,
+                 QStringLiteral("同事 😀 借款")),
+            loan(QString(), QStringLiteral("2024-03-02"), kBorrowed, 5, 5),
+            loan(QStringLiteral("李四"), QString(), kLent, 1, 0, QString(3000, QChar(u'长'))),
+        };
+        for (const LoanRecord& l : loans)
+            addLoan(db, ledger, l);
+        QVERIFY(db.exec(QStringLiteral("UPDATE jk_main SET ddh = '' WHERE name = '李四'")));
+        QVector<LoanRow> rows;
+        std::atomic<bool> cancel{false};
+        LoanStore store(db, ledger);
+        store.readLoans(LoanFilter(), cancel, [&rows](QVector<LoanRow>&& batch) { rows += batch; });
+        QCOMPARE(rows.size(), loans.size());
+        auto same = [](const LoanRecord& a, const LoanRecord& b) {
+            return a.id == b.id && a.name == b.name && a.time == b.time && a.orderNo == b.orderNo &&
+                   a.type == b.type && a.amount == b.amount && a.outstanding == b.outstanding &&
+                   a.account == b.account && a.remark == b.remark;
+        };
+        for (const LoanRow& row : rows) {
+            const LoanRecord stored = store.loan(row.id);
+            QVERIFY(stored.id > 0);
+            QVERIFY(same(row.loan(), stored));
+            QVERIFY(same(LoanRow::of(stored, 7).loan(), stored));
+            QCOMPARE(LoanRow::of(stored, 7).number, 7);
+        }
     }
 
     // The table is read whole once the ledger's loans (in the range) pass a sixteenth of the table.
@@ -674,16 +707,14 @@ private slots:
         QVector<LoanRow> rows;
         int n = 0;
         for (const auto& l : loans) {
-            LoanRow row;
-            row.loan = loan(QString::fromLatin1(l.name), QString::fromLatin1(l.time), kLent, l.amount, l.outstanding,
-                            QString::fromUtf16(l.remark));
-            row.number = ++n;
-            rows.append(row);
+            rows.append(LoanRow::of(loan(QString::fromLatin1(l.name), QString::fromLatin1(l.time), kLent, l.amount,
+                                         l.outstanding, QString::fromUtf16(l.remark)),
+                                    ++n));
         }
         const QVector<int> sorted = loanSortOrder(rows, column, ascending);
         QStringList names;
         for (int i : sorted)
-            names.append(rows[i].loan.name);
+            names.append(rows[i].name);
         QCOMPARE(names, order);
     }
 
