@@ -73,20 +73,25 @@ void rowFromStatement(sqlite3_stmt* stmt, TextCache* repeated, LoanRow* row) {
     row->amount = sqlite3_column_double(stmt, 5);
     row->outstanding = sqlite3_column_double(stmt, 6);
     row->account = repeated->text(stmt, 7);
-    const auto* time = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
-    row->timeBytes = time ? sqlite3_column_bytes(stmt, 2) : 0;
-    const auto* orderNo = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3));
-    row->orderNoBytes = orderNo ? sqlite3_column_bytes(stmt, 3) : 0;
-    const auto* remark = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 8));
-    const int remarkBytes = remark ? sqlite3_column_bytes(stmt, 8) : 0;
-    row->utf8.resize(row->timeBytes + row->orderNoBytes + remarkBytes);
+    // Time, order number, remark.
+    const char* texts[3];
+    int bytes[3];
+    int total = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int column = i == 2 ? 8 : 2 + i;
+        texts[i] = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        bytes[i] = texts[i] ? sqlite3_column_bytes(stmt, column) : 0;
+        total += bytes[i];
+    }
+    row->timeBytes = bytes[0];
+    row->orderNoBytes = bytes[1];
+    row->utf8.resize(total);
     char* out = row->utf8.data();
-    if (row->timeBytes > 0)
-        std::memcpy(out, time, size_t(row->timeBytes));
-    if (row->orderNoBytes > 0)
-        std::memcpy(out + row->timeBytes, orderNo, size_t(row->orderNoBytes));
-    if (remarkBytes > 0)
-        std::memcpy(out + row->timeBytes + row->orderNoBytes, remark, size_t(remarkBytes));
+    for (int i = 0; i < 3; ++i) {
+        if (bytes[i] > 0)
+            std::memcpy(out, texts[i], size_t(bytes[i]));
+        out += bytes[i];
+    }
 }
 
 // Columns in the order of kRepaymentColumns.
@@ -138,6 +143,12 @@ void LoanTotals::add(const QString& type, double amount, double outstanding) {
     }
 }
 
+QString LoanTotals::text() const {
+    return QStringLiteral("当前记录总借出：") + totalsNumberText(lent) + QStringLiteral(" 元，总未还入：") +
+           totalsNumberText(lentOutstanding) + QStringLiteral(" 元，总借入：") + totalsNumberText(borrowed) +
+           QStringLiteral(" 元，总未还出：") + totalsNumberText(borrowedOutstanding) + QStringLiteral(" 元");
+}
+
 LoanRecord LoanRow::loan() const {
     LoanRecord loan;
     loan.id = id;
@@ -167,12 +178,6 @@ LoanRow LoanRow::of(const LoanRecord& loan, int number) {
     row.timeBytes = int(time.size());
     row.orderNoBytes = int(orderNo.size());
     return row;
-}
-
-QString LoanTotals::text() const {
-    return QStringLiteral("当前记录总借出：") + totalsNumberText(lent) + QStringLiteral(" 元，总未还入：") +
-           totalsNumberText(lentOutstanding) + QStringLiteral(" 元，总借入：") + totalsNumberText(borrowed) +
-           QStringLiteral(" 元，总未还出：") + totalsNumberText(borrowedOutstanding) + QStringLiteral(" 元");
 }
 
 LoanStatement LoanStore::listStatement(const LoanFilter& filter, bool scanTable) const {
