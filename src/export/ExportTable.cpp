@@ -1,6 +1,7 @@
 #include "export/ExportTable.h"
 
 #include "export/GbkTable.h"
+#include "export/XlsWriter.h"
 
 #include <algorithm>
 
@@ -15,6 +16,16 @@ void ExportTable::Encoder::appendCsvLine(ByteOut& out, qint64 row, int columns) 
         appendGbk(out, row, c, true);
     }
     out.append("\r\n", 2);
+}
+
+void ExportTable::Encoder::appendXlsRow(ByteOut& out, qint64 row, int columns) {
+    const auto fileRow = quint16(row + 1);
+    for (int c = 0; c < columns; ++c) {
+        const qsizetype at = out.size();
+        out.advance(out.room(XlsRecords::kLabelHeaderBytes) + XlsRecords::kLabelHeaderBytes);
+        appendGbk(out, row, c, false);
+        XlsRecords::finishCell(out, at, fileRow, quint16(c));
+    }
 }
 
 void TextEncoder::appendGbk(ByteOut& out, qint64 row, int column, bool csv) {

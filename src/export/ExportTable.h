@@ -28,6 +28,8 @@ public:
         virtual void appendGbk(ByteOut& out, qint64 row, int column, bool csv) = 0;
         // Appends a CSV line of the row's cells (columns of them): cleaned, "," between, CR LF after.
         virtual void appendCsvLine(ByteOut& out, qint64 row, int columns);
+        // Appends the row's cells (columns of them) as XLS LABEL/BLANK records of file row row + 1.
+        virtual void appendXlsRow(ByteOut& out, qint64 row, int columns);
     };
     // Encodes the texts of cell(). Tables that can give the bytes without making texts give their own.
     virtual std::unique_ptr<Encoder> encoder() const;

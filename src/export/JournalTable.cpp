@@ -1,6 +1,7 @@
 #include "export/JournalTable.h"
 
 #include "export/GbkTable.h"
+#include "export/XlsWriter.h"
 #include "storage/NumberText.h"
 
 #include <algorithm>
@@ -59,19 +60,87 @@ void radixSort(std::vector<RemarkPlace>& items, std::vector<RemarkPlace>& scratc
     }
 }
 
-// A time packed as yyyyMMddHHmmss, as "yyyy-MM-dd HH:mm:ss" cut to length.
-char* putPackedTime(char* p, qint64 packed, int length) {
-    char digits[14];
-    for (int i = 13; i >= 0; --i) {
-        digits[i] = char('0' + packed % 10);
-        packed /= 10;
-    }
-    const char text[19] = {digits[0],  digits[1],  digits[2], digits[3],  '-',       digits[4], digits[5],
-                           '-',        digits[6],  digits[7], ' ',        digits[8], digits[9], ':',
-                           digits[10], digits[11], ':',       digits[12], digits[13]};
-    std::memcpy(p, text, size_t(length));
-    return p + length;
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+inline void putPair(char* p, quint32 value) {
+    std::memcpy(p, kDigitPairs + 2 * value, 2);
 }
+
+// A time packed as yyyyMMddHHmmss, as "yyyy-MM-dd HH:mm:ss" cut to length (19 or 10).
+char* putPackedTime(char* p, qint64 packed, int length) {
+    const auto date = quint32(packed / 1000000);
+    const auto clock = quint32(packed % 1000000);
+    char text[19];
+    putPair(text, date / 1000000 % 100);
+    putPair(text + 2, date / 10000 % 100);
+    text[4] = '-';
+    putPair(text + 5, date / 100 % 100);
+    text[7] = '-';
+    putPair(text + 8, date % 100);
+    text[10] = ' ';
+    putPair(text + 11, clock / 10000);
+    text[13] = ':';
+    putPair(text + 14, clock / 100 % 100);
+    text[16] = ':';
+    putPair(text + 17, clock % 100);
+    if (length == 19) {
+        std::memcpy(p, text, 19);
+        return p + 19;
+    }
+    std::memcpy(p, text, 10);
+    return p + 10;
+}
+
+// memcpy for the short pieces of a row, without a call for each.
+inline char* putBytes(char* p, const char* s, qsizetype n) {
+    if (n >= 16 && n <= 32) {
+        std::memcpy(p, s, 16);
+        std::memcpy(p + n - 16, s + n - 16, 16);
+    } else if (n >= 8 && n < 16) {
+        std::memcpy(p, s, 8);
+        std::memcpy(p + n - 8, s + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(p, s, 4);
+        std::memcpy(p + n - 4, s + n - 4, 4);
+    } else if (n > 0 && n < 4) {
+        p[0] = s[0];
+        p[n / 2] = s[n / 2];
+        p[n - 1] = s[n - 1];
+    } else if (n > 32 && n <= 64) {
+        std::memcpy(p, s, 32);
+        std::memcpy(p + n - 32, s + n - 32, 32);
+    } else if (n > 64) {
+        std::memcpy(p, s, size_t(n));
+    }
+    return p + n;
+}
+
+struct Piece {
+    const char* data;
+    qsizetype size;
+};
+
+// The cells of a row whose cells all have their bytes at hand, from p on, the balance with
+// balance; cell(p, column, put) writes a cell around the bytes that put(p) writes.
+template <typename Cell>
+char* putRow(char* p, const JournalRow& r, int timeLength, const Piece (&texts)[4], bool balance, const Cell& cell) {
+    p = cell(p, 0, [&](char* q) { return putInteger(q, r.number); });
+    p = cell(p, 1, [&](char* q) { return putPackedTime(q, r.time, timeLength); });
+    p = cell(p, 2, [&](char* q) { return putBytes(q, texts[0].data, texts[0].size); });
+    p = cell(p, 3, [&](char* q) { return putAmountText(q, r.income); });
+    p = cell(p, 4, [&](char* q) { return putAmountText(q, r.expense); });
+    p = cell(p, 5, [&](char* q) { return putBytes(q, texts[1].data, texts[1].size); });
+    p = cell(p, 6, [&](char* q) { return putBytes(q, texts[2].data, texts[2].size); });
+    p = cell(p, 7, [&](char* q) { return putBytes(q, texts[3].data, texts[3].size); });
+    if (balance)
+        p = cell(p, 8, [&](char* q) { return putAmountText(q, r.income - r.expense); });
+    return p;
+}
+
+// The most bytes putRow writes besides the texts' own: number, time, amounts and 12 per cell.
+constexpr qsizetype kRowBytesBesideTexts = 24 + 19 + 3 * kMaxAmountTextBytes + 9 * 12 + 2;
 
 } // namespace
 
@@ -80,8 +149,15 @@ public:
     explicit JournalEncoder(const JournalTable& table) : m_table(table), m_rows(table.m_rows), m_text(table) {}
     void appendGbk(ByteOut& out, qint64 row, int column, bool csv) override;
     void appendCsvLine(ByteOut& out, qint64 row, int columns) override;
+    void appendXlsRow(ByteOut& out, qint64 row, int columns) override;
 
 private:
+    // The bytes of the row's four texts (category, account, handler, remark) for a row that
+    // putRow can write: not edited, a standard time, every list column; false otherwise.
+    bool rowTexts(const JournalRow& r, qint64 row, int columns, bool csv, Piece (&texts)[4]);
+    // Encodes the distinct text once; its start and length in m_bytes.
+    const std::pair<qint64, qint32>& poolSpan(quint32 index, bool csv);
+    void remarksFor(qint64 row, bool csv);
     void appendCell(ByteOut& out, const JournalRow& r, qint64 row, int column, bool csv);
     void appendPoolText(ByteOut& out, quint32 index, bool csv);
     void encodeRemarks(qint64 first, bool csv);
@@ -115,10 +191,8 @@ std::unique_ptr<ExportTable::Encoder> JournalTable::encoder() const {
     return std::make_unique<JournalEncoder>(*this);
 }
 
-void JournalEncoder::appendPoolText(ByteOut& out, quint32 index, bool csv) {
+const std::pair<qint64, qint32>& JournalEncoder::poolSpan(quint32 index, bool csv) {
     const QList<QString>& texts = m_rows.texts();
-    if (index >= quint32(texts.size()))
-        return;
     if (m_spans.empty() || csv != m_bytesCsv) {
         m_bytes.clear();
         m_spans.assign(size_t(texts.size()), {qint64(-1), 0});
@@ -130,7 +204,45 @@ void JournalEncoder::appendPoolText(ByteOut& out, quint32 index, bool csv) {
         GbkTable::append(m_bytes, texts.at(index), csv);
         span.second = qint32(m_bytes.size() - span.first);
     }
-    out.append(m_bytes.constData() + span.first, span.second);
+    return span;
+}
+
+void JournalEncoder::appendPoolText(ByteOut& out, quint32 index, bool csv) {
+    if (index >= quint32(m_rows.texts().size()))
+        return;
+    const auto [start, length] = poolSpan(index, csv);
+    out.append(m_bytes.constData() + start, length);
+}
+
+void JournalEncoder::remarksFor(qint64 row, bool csv) {
+    if (row < m_remarkFirst || row >= m_remarkFirst + qint64(m_remarkSpans.size()) || csv != m_remarkCsv)
+        encodeRemarks(row - row % kRemarkBlockRows, csv);
+}
+
+bool JournalEncoder::rowTexts(const JournalRow& r, qint64 row, int columns, bool csv, Piece (&texts)[4]) {
+    if ((r.flags & JournalRowFlag::Edited) ||
+        (columns != JournalRowStore::RemarkColumn && columns != JournalRowStore::BalanceColumn) || r.time <= 0 ||
+        m_table.m_timeLength == 0)
+        return false;
+    remarksFor(row, csv);
+    const auto [remarkStart, remarkLength] = m_remarkSpans[size_t(row - m_remarkFirst)];
+    if (remarkStart < 0)
+        return false;
+    const quint32 pool[3] = {r.category, r.account, r.handler};
+    const auto poolSize = quint32(m_rows.texts().size());
+    qint64 starts[3];
+    qint32 lengths[3];
+    for (int i = 0; i < 3; ++i) {
+        const bool known = pool[i] < poolSize;
+        const auto span = known ? poolSpan(pool[i], csv) : std::pair<qint64, qint32>{0, 0};
+        starts[i] = span.first;
+        lengths[i] = span.second;
+    }
+    // Pointers only once every text is encoded: encoding may move m_bytes.
+    for (int i = 0; i < 3; ++i)
+        texts[i] = {m_bytes.constData() + starts[i], lengths[i]};
+    texts[3] = {m_remarkBytes.constData() + remarkStart, remarkLength};
+    return true;
 }
 
 void JournalEncoder::encodeRemarks(qint64 first, bool csv) {
@@ -180,16 +292,46 @@ void JournalEncoder::appendGbk(ByteOut& out, qint64 row, int column, bool csv) {
 
 void JournalEncoder::appendCsvLine(ByteOut& out, qint64 row, int columns) {
     const JournalRow& r = m_rows.row(int(row));
-    if (r.flags & JournalRowFlag::Edited) {
-        Encoder::appendCsvLine(out, row, columns);
+    Piece texts[4];
+    if (!rowTexts(r, row, columns, true, texts)) {
+        if (r.flags & JournalRowFlag::Edited) {
+            Encoder::appendCsvLine(out, row, columns);
+            return;
+        }
+        for (int c = 0; c < columns; ++c) {
+            if (c > 0)
+                out.append(',');
+            appendCell(out, r, row, c, true);
+        }
+        out.append("\r\n", 2);
         return;
     }
-    for (int c = 0; c < columns; ++c) {
-        if (c > 0)
-            out.append(',');
-        appendCell(out, r, row, c, true);
+    char* p = out.room(kRowBytesBesideTexts + texts[0].size + texts[1].size + texts[2].size + texts[3].size);
+    p = putRow(p, r, m_table.m_timeLength, texts, columns == JournalRowStore::BalanceColumn,
+               [](char* q, int column, const auto& put) {
+                   if (column > 0)
+                       *q++ = ',';
+                   return put(q);
+               });
+    p[0] = '\r';
+    p[1] = '\n';
+    out.advance(p + 2);
+}
+
+void JournalEncoder::appendXlsRow(ByteOut& out, qint64 row, int columns) {
+    const JournalRow& r = m_rows.row(int(row));
+    Piece texts[4];
+    if (!rowTexts(r, row, columns, false, texts)) {
+        Encoder::appendXlsRow(out, row, columns);
+        return;
     }
-    out.append("\r\n", 2);
+    const auto fileRow = quint16(row + 1);
+    char* p = out.room(kRowBytesBesideTexts + texts[0].size + texts[1].size + texts[2].size + texts[3].size);
+    out.advance(putRow(p, r, m_table.m_timeLength, texts, columns == JournalRowStore::BalanceColumn,
+                       [fileRow](char* q, int column, const auto& put) {
+                           return XlsRecords::finishCellAt(q, put(q + XlsRecords::kLabelHeaderBytes), fileRow,
+                                                           quint16(column));
+                       }));
 }
 
 void JournalEncoder::appendCell(ByteOut& out, const JournalRow& r, qint64 row, int column, bool csv) {
@@ -222,8 +364,7 @@ void JournalEncoder::appendCell(ByteOut& out, const JournalRow& r, qint64 row, i
         appendPoolText(out, r.handler, csv);
         return;
     case JournalRowStore::RemarkColumn: {
-        if (row < m_remarkFirst || row >= m_remarkFirst + qint64(m_remarkSpans.size()) || csv != m_remarkCsv)
-            encodeRemarks(row - row % kRemarkBlockRows, csv);
+        remarksFor(row, csv);
         const auto [start, length] = m_remarkSpans[size_t(row - m_remarkFirst)];
         if (start < 0)
             m_text.appendGbk(out, row, column, csv);

@@ -251,13 +251,7 @@ bool writeXls(const ExportTable& table, QIODevice& device, ExportProgress* progr
     }
     const bool written =
         writeRows(table, sink, progress, [columns](ExportTable::Encoder& encoder, ByteOut& out, qint64 r) {
-            const auto fileRow = quint16(r + 1);
-            for (int c = 0; c < columns; ++c) {
-                const qsizetype at = out.size();
-                out.advance(out.room(XlsRecords::kLabelHeaderBytes) + XlsRecords::kLabelHeaderBytes);
-                encoder.appendGbk(out, r, c, false);
-                XlsRecords::finishCell(out, at, fileRow, quint16(c));
-            }
+            encoder.appendXlsRow(out, r, columns);
         });
     if (!written)
         return false;

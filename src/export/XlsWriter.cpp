@@ -56,31 +56,8 @@ void appendLabel(QByteArray& out, quint16 row, quint16 column, const char* gbk, 
     out.append(gbk, n);
 }
 
-namespace {
-
-char* putWordAt(char* p, quint16 word) {
-    *p++ = char(word & 0xFF);
-    *p++ = char(word >> 8);
-    return p;
-}
-
-} // namespace
-
 void finishCell(ByteOut& out, qsizetype headerAt, quint16 row, quint16 column) {
-    const qsizetype bytes = out.size() - headerAt - kLabelHeaderBytes;
-    if (bytes == 0) {
-        out.truncate(headerAt);
-        char* p = out.room(10);
-        for (quint16 word : {quint16(0x0201), quint16(6), row, column, quint16(0x0017)})
-            p = putWordAt(p, word);
-        out.advance(p);
-        return;
-    }
-    char* header = out.at(headerAt);
-    const qsizetype n = gbkPrefixLength(header + kLabelHeaderBytes, bytes, kMaxLabelBytes);
-    for (quint16 word : {quint16(0x0204), quint16(n + 8), row, column, quint16(0), quint16(n)})
-        header = putWordAt(header, word);
-    out.truncate(headerAt + kLabelHeaderBytes + n);
+    out.advance(finishCellAt(out.at(headerAt), out.at(out.size()), row, column));
 }
 
 void appendBlank(QByteArray& out, quint16 row, quint16 column) {

@@ -31,6 +31,28 @@ void finishCell(ByteOut& out, qsizetype headerAt, quint16 row, quint16 column);
 void appendEof(QByteArray& out);
 // The longest start of the GBK bytes, at most limit bytes, that ends on a character boundary.
 qsizetype gbkPrefixLength(const char* gbk, qsizetype bytes, qsizetype limit);
+
+inline char* putWordAt(char* p, quint16 word) {
+    p[0] = char(word & 0xFF);
+    p[1] = char(word >> 8);
+    return p + 2;
+}
+// finishCell on plain memory: the cell's bytes lie from header + kLabelHeaderBytes to end;
+// returns the record's end.
+inline char* finishCellAt(char* header, const char* end, quint16 row, quint16 column) {
+    const qsizetype bytes = end - header - kLabelHeaderBytes;
+    if (bytes == 0) {
+        for (quint16 word : {quint16(0x0201), quint16(6), row, column, quint16(0x0017)})
+            header = putWordAt(header, word);
+        return header;
+    }
+    const qsizetype n =
+        bytes <= kMaxLabelBytes ? bytes : gbkPrefixLength(header + kLabelHeaderBytes, bytes, kMaxLabelBytes);
+    char* p = header;
+    for (quint16 word : {quint16(0x0204), quint16(n + 8), row, column, quint16(0), quint16(n)})
+        p = putWordAt(p, word);
+    return p + n;
+}
 } // namespace XlsRecords
 
 // A table of texts written as a BIFF5 worksheet stream. Rows and cells are numbered from 1.

@@ -232,6 +232,10 @@ void TestJournalExporter::cellBytesMatchTheCellTexts() {
         add(QStringLiteral("2024-1-5 8:00"), QStringLiteral("餐饮"), -0.05, 2e15, QString(QChar(0xFEFF)) + "x");
         add(QVariant(), QStringLiteral("合计"), 99999999999.99, 0.1 + 0.2, QVariant());
         add(QStringLiteral("0999-01-01 00:00:00"), QString(), 1e-11, 0, QStringLiteral("ok"));
+        // Remarks of each length class that rows are copied in.
+        for (const int chars : {1, 10, 25, 40})
+            add(QStringLiteral("2023-12-31 07:05:09"), QStringLiteral("工"), 3, 4, QString(chars, QChar(u'备')));
+        add(QStringLiteral("2023-12-31 07:05:09"), QStringLiteral("餐饮"), 0, 0, QStringLiteral("ab"));
         t.commit();
     }
     // A remark that is not UTF-8 at all.
@@ -244,7 +248,7 @@ void TestJournalExporter::cellBytesMatchTheCellTexts() {
     JournalFilter all;
     QVERIFY(loader.start(state.mainDb, buildJournalStatement(all, {}, state.ledgerId, false)));
     QVERIFY(finished.wait());
-    QCOMPARE(model.rowCount(), 5);
+    QCOMPARE(model.rowCount(), 10);
     // One row edited in place.
     JournalRowTexts edited = model.store().rowTexts(0, QStringLiteral("a"));
     edited.remark = QStringLiteral("改,过");
@@ -277,19 +281,32 @@ void TestJournalExporter::cellBytesMatchTheCellTexts() {
                 }
             }
         }
-        // Whole CSV lines too.
-        for (qint64 r = 0; r < table.rowCount(); ++r) {
-            QByteArray fast;
-            {
-                ByteOut out(fast);
-                encoder->appendCsvLine(out, r, table.columnCount());
+        // Whole CSV lines and XLS rows too, with the balance column and without it.
+        for (const int columns : {table.columnCount(), table.columnCount() - 1}) {
+            for (qint64 r = 0; r < table.rowCount(); ++r) {
+                QByteArray fastCsv("<");
+                QByteArray fastXls("<");
+                {
+                    ByteOut csv(fastCsv);
+                    encoder->appendCsvLine(csv, r, columns);
+                    ByteOut xls(fastXls);
+                    encoder->appendXlsRow(xls, r, columns);
+                }
+                QStringList cells;
+                QByteArray expectedXls("<");
+                for (int c = 0; c < columns; ++c) {
+                    cells.append(table.cell(r, c));
+                    const QByteArray gbk = GbkTable::encode(cells.last());
+                    if (gbk.isEmpty())
+                        XlsRecords::appendBlank(expectedXls, quint16(r + 1), quint16(c));
+                    else
+                        XlsRecords::appendLabel(expectedXls, quint16(r + 1), quint16(c), gbk.constData(), gbk.size());
+                }
+                QByteArray expectedCsv("<");
+                appendCsvLine(expectedCsv, cells, true);
+                QCOMPARE(fastCsv, expectedCsv);
+                QCOMPARE(fastXls, expectedXls);
             }
-            QStringList cells;
-            for (int c = 0; c < table.columnCount(); ++c)
-                cells.append(table.cell(r, c));
-            QByteArray expected;
-            appendCsvLine(expected, cells, true);
-            QCOMPARE(fast, expected);
         }
     }
 }
