@@ -266,9 +266,12 @@ void JournalEncoder::encodeRemarks(qint64 first, bool csv) {
     const size_t count = m_remarkOrder.size();
     for (size_t k = 0; k < count; ++k) {
         if (k + kPrefetchAhead < count) {
-            const auto* ahead = reinterpret_cast<const char*>(m_remarkOrder[k + kPrefetchAhead].address);
+            const RemarkPlace& next = m_remarkOrder[k + kPrefetchAhead];
+            const auto* ahead = reinterpret_cast<const char*>(next.address);
             prefetch(ahead);
-            prefetch(ahead + 64);
+            // The second line only where the remark reaches into it: each asks a fill buffer.
+            if ((next.address & 63) + next.bytes > 64)
+                prefetch(ahead + 64);
         }
         const RemarkPlace& place = m_remarkOrder[k];
         const qsizetype start = bytes.size();

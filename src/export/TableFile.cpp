@@ -14,7 +14,9 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
@@ -22,10 +24,10 @@
 
 namespace {
 
-// Output is gathered and handed to the device in pieces of about this size.
-constexpr qsizetype kFlushBytes = qsizetype(1) << 20;
 // Rows are made into bytes this many at a time, two such runs at once.
 constexpr qint64 kSegmentRows = 16384;
+// Runs made and waiting for their turn to be written, at most.
+constexpr qint64 kRunsHeld = 4;
 // XLSX keeps at most this many characters in a cell.
 constexpr qsizetype kMaxXlsxCellUnits = 32767;
 
@@ -33,7 +35,6 @@ class Sink {
 public:
     explicit Sink(QIODevice& device) : m_device(device), m_out(m_buffer), m_file(qobject_cast<QFileDevice*>(&device)) {}
     ByteOut& out() { return m_out; }
-    bool flushIfFull() { return m_out.size() < kFlushBytes || flush(); }
     bool flush() { return write(m_out.data(), m_out.size()) && (m_out.truncate(0), true); }
     bool write(const char* data, qsizetype n) {
         if (n == 0)
@@ -69,41 +70,96 @@ void rowDone(ExportProgress* progress) {
         progress->rowsDone.fetch_add(1, std::memory_order_relaxed);
 }
 
-// Makes the rows into bytes in runs of kSegmentRows, two runs at once (the second on a pooled
-// thread, each with an encoder of its own), and hands them to the sink in order.
-// encodeRow(encoder, out, row) appends one row's bytes.
+// Makes the rows into bytes in runs of kSegmentRows on two threads, this one and a pooled one,
+// each with an encoder of its own, each taking the next run when free; between its runs this
+// thread hands the finished runs to the sink in order, so that making and writing overlap.
+// At most kRunsHeld runs wait at once. encodeRow(encoder, out, row) appends one row's bytes.
 template <typename EncodeRow>
 bool writeRows(const ExportTable& table, Sink& sink, ExportProgress* progress, const EncodeRow& encodeRow) {
     const qint64 rows = table.rowCount();
+    const qint64 runs = (rows + kSegmentRows - 1) / kSegmentRows;
+    if (!sink.flush())
+        return false;
     const std::unique_ptr<ExportTable::Encoder> encoders[2] = {table.encoder(), table.encoder()};
-    QByteArray second;
-    for (qint64 first = 0; first < rows; first += 2 * kSegmentRows) {
-        const qint64 middle = std::min(first + kSegmentRows, rows);
-        const qint64 end = std::min(middle + kSegmentRows, rows);
-        QFuture<void> other;
-        if (middle < end) {
-            other = QtConcurrent::run([&encodeRow, &encoders, &second, middle, end] {
-                ByteOut out(second);
-                out.truncate(0);
-                for (qint64 r = middle; r < end; ++r)
-                    encodeRow(*encoders[1], out, r);
-            });
+    struct Run {
+        QByteArray bytes;
+        bool ready = false;
+    };
+    Run held[kRunsHeld];
+    std::mutex mutex;
+    std::condition_variable changed;
+    qint64 nextRun = 0;
+    qint64 writtenRuns = 0;
+    bool stop = false;
+
+    // Under the lock: the run to make next, -1 when none may start now.
+    const auto claim = [&]() -> qint64 {
+        if (stop || nextRun >= runs || nextRun >= writtenRuns + kRunsHeld)
+            return -1;
+        return nextRun++;
+    };
+    const auto make = [&](ExportTable::Encoder& encoder, qint64 run) {
+        Run& slot = held[run % kRunsHeld];
+        {
+            ByteOut out(slot.bytes);
+            out.truncate(0);
+            const qint64 end = std::min(rows, (run + 1) * kSegmentRows);
+            for (qint64 r = run * kSegmentRows; r < end; ++r)
+                encodeRow(encoder, out, r);
         }
-        bool written = true;
-        for (qint64 r = first; r < middle && written; ++r) {
-            encodeRow(*encoders[0], sink.out(), r);
-            written = sink.flushIfFull();
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            slot.ready = true;
         }
-        // The other run uses this frame's buffer and encoder: it ends before anything returns.
-        other.waitForFinished();
-        if (!written || !sink.flush() || !sink.write(second.constData(), second.size()))
-            return false;
-        if (progress)
-            progress->rowsDone.fetch_add(end - first, std::memory_order_relaxed);
-        if (cancelled(progress))
-            return false;
+        changed.notify_all();
+    };
+
+    // The helper uses this frame: it ends before anything returns.
+    QFuture<void> helper = QtConcurrent::run([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!stop && nextRun < runs) {
+            const qint64 run = claim();
+            if (run < 0) {
+                changed.wait(lock);
+                continue;
+            }
+            lock.unlock();
+            make(*encoders[1], run);
+            lock.lock();
+        }
+    });
+    bool written = true;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (writtenRuns < runs) {
+            Run& next = held[writtenRuns % kRunsHeld];
+            if (next.ready) {
+                lock.unlock();
+                written = sink.write(next.bytes.constData(), next.bytes.size());
+                if (progress)
+                    progress->rowsDone.fetch_add(std::min(rows - writtenRuns * kSegmentRows, kSegmentRows),
+                                                 std::memory_order_relaxed);
+                lock.lock();
+                next.ready = false;
+                if (!written || cancelled(progress))
+                    break;
+                ++writtenRuns;
+                changed.notify_all();
+                continue;
+            }
+            if (const qint64 run = claim(); run >= 0) {
+                lock.unlock();
+                make(*encoders[0], run);
+                lock.lock();
+                continue;
+            }
+            changed.wait(lock);
+        }
+        stop = true;
     }
-    return true;
+    changed.notify_all();
+    helper.waitForFinished();
+    return written && !cancelled(progress);
 }
 
 void appendTitle(ByteOut& out, const QString& title) {

@@ -62,6 +62,8 @@ private slots:
     void cancelKeepsOldFile_data();
     void cancelKeepsOldFile();
     void failedWriteIsReported();
+    void rowsMadeInRunsKeepTheirOrder_data();
+    void rowsMadeInRunsKeepTheirOrder();
 };
 
 void TestTableFile::csvFromRowsCleansCells_data() {
@@ -319,6 +321,34 @@ void TestTableFile::failedWriteIsReported() {
     }
     FillingDevice enough(qint64(64) << 20);
     QVERIFY(writeCsv(table, enough));
+}
+
+void TestTableFile::rowsMadeInRunsKeepTheirOrder_data() {
+    QTest::addColumn<int>("rows");
+    // Writers make rows in runs of 16384, a few runs waiting at once.
+    QTest::newRow("one short of a run") << 16383;
+    QTest::newRow("one run") << 16384;
+    QTest::newRow("one past a run") << 16385;
+    QTest::newRow("more runs than wait at once") << 65535;
+}
+
+// The file is the same as the rows written in one piece, whichever thread made which run.
+void TestTableFile::rowsMadeInRunsKeepTheirOrder() {
+    QFETCH(int, rows);
+    ListSnapshot list;
+    list.titles = QStringList{QStringLiteral("序号"), QStringLiteral("备注")};
+    QList<QStringList> all{list.titles};
+    for (int i = 0; i < rows; ++i) {
+        list.rows.append({QString::number(i), i % 3 ? QStringLiteral("第%1笔,备注").arg(i) : QString()});
+        all.append(list.rows.last());
+    }
+    const SnapshotTable table(list, 0);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t"));
+    QCOMPARE(writeTableFile(table, TableFormat::Csv, path).status, TableWrite::Written);
+    QCOMPARE(readFileBytes(path), csvFromRows(all));
+    QCOMPARE(writeTableFile(table, TableFormat::Xls, path).status, TableWrite::Written);
+    QCOMPARE(readFileBytes(path), xlsFromRows(all));
 }
 
 QTEST_GUILESS_MAIN(TestTableFile)
