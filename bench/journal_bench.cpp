@@ -166,14 +166,15 @@ public:
     JournalStatement statement() { return buildJournalStatement(m_filter, m_sort, m_state.ledgerId, m_notContains); }
     void setNotContains(bool on) { m_notContains = on; }
 
-    // What a command does: titles, empty list, load on the worker, batches into the model, totals.
+    // What a command does: titles, empty list, load (at once or on the worker), batches into the
+    // model, totals.
     // With another load asked for meanwhile, that one follows the first, as in the main window.
     double load(bool secondDuringFirst) {
         begin();
         m_model.setTitles(journalColumnTitles(m_sort));
         m_model.clearRows();
         startLoad();
-        if (secondDuringFirst)
+        if (secondDuringFirst && m_loader.isRunning())
             QTimer::singleShot(1, &m_model, [this] { m_pending = true; });
         return end();
     }
@@ -207,7 +208,9 @@ private:
         m_ticker.start();
     }
     double end() {
-        m_loop.exec();
+        // A small result may have been read before start() returned.
+        if (m_loader.isRunning())
+            m_loop.exec();
         m_ticker.stop();
         return bench::seconds(m_timer);
     }

@@ -9,6 +9,7 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <memory>
+#include <optional>
 
 JournalLoader::JournalLoader(QObject* parent) : QObject(parent) {}
 
@@ -16,26 +17,30 @@ JournalLoader::~JournalLoader() {
     cancelAndWait();
 }
 
-std::pair<qint64, qint64> JournalLoader::changeMarks(Database& db) {
-    Query version = db.query(QStringLiteral("PRAGMA data_version"));
-    const qint64 otherCommits = version.next() ? version.integer(0) : -1;
-    return {db.handle() ? qint64(sqlite3_total_changes64(db.handle())) : -1, otherCommits};
+JournalLoader::Marks JournalLoader::changeMarks(Database& db, bool ask) {
+    // The data version is that of this connection's last read; a read brings it up to date.
+    if (ask)
+        db.query(QStringLiteral("PRAGMA data_version")).next();
+    return {db.handle() ? qint64(sqlite3_total_changes64(db.handle())) : -1, db.dataVersion()};
 }
 
 void JournalLoader::post(const std::shared_ptr<JournalBatch>& batch, quint64 generation) {
     postToCurrentLoad(this, generation, [this, batch] { emit batchReady(batch.get()); });
 }
 
-void JournalLoader::postFinished(const JournalReadResult& result, quint64 generation,
+void JournalLoader::postFinished(const JournalReadResult& result, const Marks& marks, quint64 generation,
                                  const std::shared_ptr<JournalBatch>& last) {
-    postToCurrentLoad(this, generation, [this, result, last] {
-        if (last)
-            emit batchReady(last.get());
-        m_running = false;
-        m_complete = true;
-        m_loadedRows = result.rowCount;
-        emit finished(result.income, result.expense, result.rowCount);
-    });
+    postToCurrentLoad(this, generation, [this, result, marks, last] { finish(result, marks, last.get()); });
+}
+
+void JournalLoader::finish(const JournalReadResult& result, const Marks& marks, JournalBatch* last) {
+    if (last)
+        emit batchReady(last);
+    m_running = false;
+    m_complete = true;
+    m_loadedRows = result.rowCount;
+    m_marks = marks;
+    emit finished(result.income, result.expense, result.rowCount);
 }
 
 bool JournalLoader::start(Database& db, const JournalStatement& statement, const JournalReadOptions& options) {
@@ -44,9 +49,29 @@ bool JournalLoader::start(Database& db, const JournalStatement& statement, const
     m_running = true;
     m_cancel = false;
     m_complete = false;
-    m_marks = changeMarks(db);
     const quint64 generation = ++m_generation;
-    m_future = QtConcurrent::run([this, &db, statement, options, generation] {
+    // A day or a week is read here and now: waking a worker would take longer than the reading.
+    // Nothing here waits for another thread; the marks come before the read (older marks at
+    // worst make a header click query again).
+    std::unique_ptr<JournalWalk> walk;
+    std::optional<Marks> marks;
+    {
+        ImmediateAccess access(db);
+        if (access.granted()) {
+            marks = changeMarks(db, false);
+            walk = beginJournalWalk(db, statement, kRowsAtOnce, options);
+        }
+    }
+    if (walk && walk->ended()) {
+        JournalBatch batch = walk->takeBatch();
+        const JournalReadResult result = walk->result();
+        walk.reset();
+        finish(result, *marks, &batch);
+        return true;
+    }
+    m_future = QtConcurrent::run([this, &db, statement, options, generation, marks, walk = std::move(walk)]() mutable {
+        if (!marks)
+            marks = changeMarks(db, false);
         std::shared_ptr<JournalBatch> last;
         const JournalReadResult result = readJournalRows(
             db, statement, m_cancel,
@@ -57,17 +82,22 @@ bool JournalLoader::start(Database& db, const JournalStatement& statement, const
                 else
                     post(batch, generation);
             },
-            25, options);
+            25, options, std::move(walk));
         if (!result.cancelled)
-            postFinished(result, generation, last);
+            postFinished(result, *marks, generation, last);
     });
     return true;
 }
 
 bool JournalLoader::sortLoaded(Database& db, const JournalRowStore& rows, const JournalSort& sort) {
-    if (m_running || !m_complete || rows.size() != m_loadedRows || !rows.canSortInMemory(sort.column) ||
-        changeMarks(db) != m_marks)
+    if (m_running || !m_complete || rows.size() != m_loadedRows || !rows.canSortInMemory(sort.column))
         return false;
+    {
+        // Another thread inside SQLite: the load, on its worker, waits instead of the window.
+        ImmediateAccess access(db);
+        if (!access.granted() || changeMarks(db, true) != m_marks)
+            return false;
+    }
     m_running = true;
     m_cancel = false;
     const quint64 generation = ++m_generation;
@@ -79,6 +109,7 @@ bool JournalLoader::sortLoaded(Database& db, const JournalRowStore& rows, const 
     const quint16 unsortable = rows.unsortableColumns();
     const int column = sort.column;
     const bool ascending = sort.ascending;
+    const Marks marks = m_marks;
     m_future = QtConcurrent::run([=, this] {
         const JournalRowsView view{chunks.get(), size};
         auto batch = std::make_shared<JournalBatch>();
@@ -91,7 +122,7 @@ bool JournalLoader::sortLoaded(Database& db, const JournalRowStore& rows, const 
         result.rowCount = size;
         if (m_cancel)
             return;
-        postFinished(result, generation, batch);
+        postFinished(result, marks, generation, batch);
     });
     return true;
 }

@@ -22,7 +22,8 @@ public:
     bool isRunning() const { return m_running; }
     // Whether the load of this generation is still running and not replaced (LoadHandOver.h).
     bool isCurrentLoad(quint64 generation) const { return generation == m_generation && m_running; }
-    // False when a load is still running.
+    // False when a load is still running. A small result may be read at once: its batch and
+    // finished() then come before start() returns.
     bool start(Database& db, const JournalStatement& statement, const JournalReadOptions& options = {});
     // Sorts the rows of the last load on a worker thread, in the order the statement would give,
     // when they are its whole result: that load ran to its end, nothing was written to the
@@ -40,17 +41,23 @@ signals:
     void finished(double income, double expense, qint64 rowCount);
 
 private:
-    // What tells whether the database changed: this connection's writes and other connections' commits.
-    static std::pair<qint64, qint64> changeMarks(Database& db);
+    // What tells whether the database changed: this connection's writes and the file's data
+    // version. With ask, reads the database first so that other connections' latest commits count.
+    using Marks = std::pair<qint64, qint64>;
+    static Marks changeMarks(Database& db, bool ask);
+    // Rows a load may read on this thread before a worker takes over (beginJournalWalk).
+    static constexpr int kRowsAtOnce = 500;
     void post(const std::shared_ptr<JournalBatch>& batch, quint64 generation);
-    void postFinished(const JournalReadResult& result, quint64 generation, const std::shared_ptr<JournalBatch>& last);
+    void postFinished(const JournalReadResult& result, const Marks& marks, quint64 generation,
+                      const std::shared_ptr<JournalBatch>& last);
+    void finish(const JournalReadResult& result, const Marks& marks, JournalBatch* last);
 
     std::atomic<bool> m_cancel{false};
     bool m_running = false;
     quint64 m_generation = 0;
     QFuture<void> m_future;
-    // The last load: complete, its row count, the database's marks when it started.
+    // The last load: complete, its row count, the database's marks taken before it read.
     bool m_complete = false;
     qint64 m_loadedRows = 0;
-    std::pair<qint64, qint64> m_marks;
+    Marks m_marks;
 };

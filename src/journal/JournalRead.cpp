@@ -83,15 +83,19 @@ struct ReadRows {
 
 class Reader {
 public:
-    Reader(Database& db, const std::atomic<bool>& cancel, const std::function<void(JournalBatch&&)>& deliver)
-        : m_db(db), m_cancel(cancel), m_deliver(deliver), m_arena(std::make_shared<TextArena>()), m_texts(*m_arena) {
+    explicit Reader(Database& db) : m_arena(std::make_shared<TextArena>()), m_texts(*m_arena) {
         // BINARY order is that of the stored bytes: UTF-16 bytes order differently.
         if (!db.textIsUtf8())
             m_unsortable |= journalColumnBit(CategoryList) | journalColumnBit(AccountList) |
                             journalColumnBit(HandlerList) | journalColumnBit(RemarkList);
     }
 
-    bool cancelled() const { return m_cancel.load(std::memory_order_relaxed); }
+    // Where the rows go and what stops the read; a walk begun elsewhere gets them when it goes on.
+    void attach(const std::atomic<bool>* cancel, const std::function<void(JournalBatch&&)>* deliver) {
+        m_cancel = cancel;
+        m_deliver = deliver;
+    }
+    bool cancelled() const { return m_cancel->load(std::memory_order_relaxed); }
     quint16 unsortable() const { return m_unsortable; }
     const QList<QString>& texts() const { return m_texts.all(); }
 
@@ -102,10 +106,13 @@ public:
         return batch;
     }
     // The texts the batch's rows met first, and the columns met so far that only SQLite orders.
-    void deliver(JournalBatch&& batch) {
+    void complete(JournalBatch& batch) const {
         batch.newTexts = m_texts.all().mid(batch.firstTextIndex);
         batch.unsortableColumns = m_unsortable;
-        m_deliver(std::move(batch));
+    }
+    void deliver(JournalBatch&& batch) {
+        complete(batch);
+        (*m_deliver)(std::move(batch));
     }
 
     void readRow(sqlite3_stmt* stmt, JournalRow& row) {
@@ -185,9 +192,9 @@ private:
         return index;
     }
 
-    Database& m_db;
-    const std::atomic<bool>& m_cancel;
-    const std::function<void(JournalBatch&&)>& m_deliver;
+    static inline const std::atomic<bool> kGoOn{false};
+    const std::atomic<bool>* m_cancel = &kGoOn;
+    const std::function<void(JournalBatch&&)>* m_deliver = nullptr;
     std::shared_ptr<TextArena> m_arena;
     TextInterner m_texts;
     quint16 m_unsortable = 0;
@@ -250,7 +257,99 @@ bool rangeFitsIndex(Database& db, const JournalStatement& st) {
     return fits.next() && fits.integer(0) == 1;
 }
 
+bool walksFirst(const JournalStatement& st, const JournalReadOptions& options) {
+    const bool timeOrder = st.sortColumn == 0 || st.sortColumn == 2;
+    return options.access == JournalReadOptions::Access::Chosen && !st.range.isEmpty() && st.filter.isEmpty() &&
+           timeOrder && options.pageRows > 0 && options.walkRows > 0;
+}
+
 } // namespace
+
+struct JournalWalk::State {
+    explicit State(Database& db) : reader(db), batch(reader.newBatch()), walked(chunks.next()) {}
+
+    // Steps until upTo rows are read or the range ends; false when cancelled. With a deadline,
+    // stops after about that many milliseconds too.
+    bool walkOn(int upTo, qint64 deadlineMs = -1) {
+        sqlite3_stmt* stmt = query.statement();
+        QElapsedTimer clock;
+        if (deadlineMs >= 0)
+            clock.start();
+        while (rows < upTo) {
+            if (!query.next()) {
+                ended = true;
+                break;
+            }
+            if (reader.cancelled())
+                return false;
+            JournalRow& row = walked.rows[rows];
+            reader.readRow(stmt, row);
+            row.number = qint32(++rows);
+            result.income += row.income;
+            result.expense += row.expense;
+            if (deadlineMs >= 0 && rows % 64 == 0 && clock.elapsed() >= deadlineMs)
+                break;
+        }
+        result.rowCount = rows;
+        return !reader.cancelled();
+    }
+    // The rows read so far, as the batch.
+    void closeBatch() {
+        batch.chunks.push_back(std::move(walked));
+        batch.rowCount = rows;
+    }
+
+    Reader reader;
+    Query query;
+    JournalBatch batch;
+    JournalChunkSource chunks;
+    JournalChunk walked;
+    int rows = 0;
+    bool ended = false;
+    bool batchTaken = false;
+    JournalReadResult result;
+};
+
+JournalWalk::JournalWalk(Database& db) : m_state(std::make_unique<State>(db)) {}
+
+JournalWalk::~JournalWalk() = default;
+
+bool JournalWalk::ended() const {
+    return m_state->ended;
+}
+
+const JournalReadResult& JournalWalk::result() const {
+    return m_state->result;
+}
+
+JournalBatch JournalWalk::takeBatch() {
+    State& w = *m_state;
+    if (!w.batchTaken) {
+        w.batchTaken = true;
+        w.closeBatch();
+        w.batch.last = w.ended;
+        w.reader.complete(w.batch);
+    }
+    return std::move(w.batch);
+}
+
+std::unique_ptr<JournalWalk> beginJournalWalk(Database& db, const JournalStatement& st, int rows,
+                                              const JournalReadOptions& options) {
+    if (!walksFirst(st, options) || rows <= 0)
+        return nullptr;
+    ImmediateAccess access(db);
+    if (!access.granted())
+        return nullptr;
+    auto walk = std::make_unique<JournalWalk>(db);
+    JournalWalk::State& w = walk->state();
+    w.query = db.query(st.select() + st.orderBy(), st.params());
+    // A few milliseconds at most, so that a file not yet in memory cannot hold the window up.
+    constexpr qint64 kAtOnceMs = 4;
+    w.walkOn(std::min({rows, options.walkRows, kJournalChunkRows}), kAtOnceMs);
+    if (!w.query.ok())
+        return nullptr;
+    return walk;
+}
 
 qint64 packDateTimeText(const char* t, int length) {
     if (length != 19 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':')
@@ -268,49 +367,31 @@ qint64 packDateTimeText(const char* t, int length) {
 
 JournalReadResult readJournalRows(Database& db, const JournalStatement& st, const std::atomic<bool>& cancel,
                                   const std::function<void(JournalBatch&&)>& deliver, int batchMs,
-                                  const JournalReadOptions& options) {
+                                  const JournalReadOptions& options, std::unique_ptr<JournalWalk> begun) {
     JournalReadResult result;
-    Reader reader(db, cancel, deliver);
     const bool timeOrder = st.sortColumn == 0 || st.sortColumn == 2;
     const int pageRows = std::min(options.pageRows, kJournalChunkRows);
 
     // A bare time range in time order walks the index at once. Most such ranges (a day, a week)
     // end within the first stretch and need nothing else; a longer one counts its records only
     // then, and what the walk has read so far are its first rows whichever way the rest is read.
-    const int walkRows = std::min(options.walkRows, kJournalChunkRows);
-    std::optional<Query> walk;
-    JournalBatch walkBatch;
-    JournalChunkSource walkChunks;
-    JournalChunk walked;
-    int walkedRows = 0;
-    if (options.access == JournalReadOptions::Access::Chosen && !st.range.isEmpty() && st.filter.isEmpty() &&
-        timeOrder && pageRows > 0 && walkRows > 0) {
-        walkBatch = reader.newBatch();
-        walk = db.query(st.select() + st.orderBy(), st.params());
-        walked = walkChunks.next();
-        sqlite3_stmt* stmt = walk->statement();
-        bool more = true;
-        while (walkedRows < walkRows && (more = walk->next())) {
-            if (reader.cancelled()) {
-                result.cancelled = true;
-                return result;
-            }
-            JournalRow& row = walked.rows[walkedRows];
-            reader.readRow(stmt, row);
-            row.number = qint32(++walkedRows);
-            result.income += row.income;
-            result.expense += row.expense;
+    std::unique_ptr<JournalWalk> walkHolder = std::move(begun);
+    if (!walkHolder && walksFirst(st, options)) {
+        walkHolder = std::make_unique<JournalWalk>(db);
+        walkHolder->state().query = db.query(st.select() + st.orderBy(), st.params());
+    }
+    JournalWalk::State* walk = walkHolder ? &walkHolder->state() : nullptr;
+    std::optional<Reader> ownReader;
+    Reader& reader = walk ? walk->reader : ownReader.emplace(db);
+    reader.attach(&cancel, &deliver);
+    if (walk) {
+        if (!walk->ended && !walk->walkOn(std::min(options.walkRows, kJournalChunkRows))) {
+            result.cancelled = true;
+            return result;
         }
-        result.rowCount = walkedRows;
-        if (!more) {
-            if (reader.cancelled()) {
-                result.cancelled = true;
-                return result;
-            }
-            walkBatch.chunks.push_back(std::move(walked));
-            walkBatch.rowCount = walkedRows;
-            walkBatch.last = true;
-            reader.deliver(std::move(walkBatch));
+        result = walk->result;
+        if (walk->ended) {
+            reader.deliver(walkHolder->takeBatch());
             return result;
         }
     }
@@ -327,12 +408,11 @@ JournalReadResult readJournalRows(Database& db, const JournalStatement& st, cons
     bool pageDelivered = false;
     if (walk && !walkIndex) {
         // The walk's rows are the first rows; the table is read for the rest.
-        walk.reset();
-        for (int i = 0; i < walkedRows; ++i)
-            pageIds.push_back(walked.rows[i].id);
-        walkBatch.chunks.push_back(std::move(walked));
-        walkBatch.rowCount = walkedRows;
-        reader.deliver(std::move(walkBatch));
+        walk->query = Query();
+        for (int i = 0; i < walk->rows; ++i)
+            pageIds.push_back(walk->walked.rows[i].id);
+        walk->closeBatch();
+        reader.deliver(std::move(walk->batch));
         pageDelivered = true;
     } else if (pageRows > 0 && st.keptInOrder() && !walkIndex) {
         const Page page = firstPage(st, pageRows, options.pageWindow);
@@ -405,19 +485,14 @@ JournalReadResult readJournalRows(Database& db, const JournalStatement& st, cons
 
     // SQLite sorts, or the index walk goes on; rows are handed over as they come.
     const bool goOn = walk && walkIndex;
-    if (goOn) {
-        for (int i = 0; i < walkedRows; ++i) {
-            result.income += walked.rows[i].income;
-            result.expense += walked.rows[i].expense;
-        }
-        result.rowCount = walkedRows;
-    }
-    Query query = goOn ? std::move(*walk) : db.query(select + st.orderBy(), st.params());
+    if (goOn)
+        result = walk->result;
+    Query query = goOn ? std::move(walk->query) : db.query(select + st.orderBy(), st.params());
     sqlite3_stmt* stmt = query.statement();
-    JournalBatch batch = goOn ? std::move(walkBatch) : reader.newBatch();
-    JournalChunkSource chunks = goOn ? std::move(walkChunks) : JournalChunkSource();
-    JournalChunk chunk = goOn ? std::move(walked) : chunks.next();
-    int filled = goOn ? walkedRows : 0;
+    JournalBatch batch = goOn ? std::move(walk->batch) : reader.newBatch();
+    JournalChunkSource chunks = goOn ? std::move(walk->chunks) : JournalChunkSource();
+    JournalChunk chunk = goOn ? std::move(walk->walked) : chunks.next();
+    int filled = goOn ? walk->rows : 0;
     bool first = true;
     QElapsedTimer sinceDelivery;
     sinceDelivery.start();

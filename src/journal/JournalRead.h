@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class Database;
 struct JournalStatement;
@@ -36,6 +37,28 @@ struct JournalReadOptions {
     int walkRows = 1000;
 };
 
+// A load's first rows, read on the calling thread (beginJournalWalk) and, unless they are the whole
+// result, handed with the statement still open to readJournalRows on a worker.
+class JournalWalk {
+public:
+    struct State;
+    explicit JournalWalk(Database& db);
+    ~JournalWalk();
+    JournalWalk(const JournalWalk&) = delete;
+    JournalWalk& operator=(const JournalWalk&) = delete;
+
+    // The range ended within the rows read: they are the whole result.
+    bool ended() const;
+    // The rows read, with their sums; once ended, as the load's one and last batch.
+    const JournalReadResult& result() const;
+    JournalBatch takeBatch();
+
+    State& state() { return *m_state; }
+
+private:
+    std::unique_ptr<State> m_state;
+};
+
 // A range holding more than this share of the table scans the table: past it, looking up each
 // row from the index costs more than reading every row (measured at a million records).
 inline constexpr int kIndexRangeShare = 24;
@@ -45,6 +68,14 @@ inline constexpr int kIndexRangeShare = 24;
 // (JournalBatch::Replace), or in batches at growing intervals from about batchMs milliseconds up to
 // 8 × batchMs when SQLite sorts. Sums q1 and q2 in row order. Rows are numbered from 1. Stops
 // early, without a last batch, once cancel is set.
+// With begun, the load goes on from the rows that walk has read.
 JournalReadResult readJournalRows(Database& db, const JournalStatement& statement, const std::atomic<bool>& cancel,
                                   const std::function<void(JournalBatch&&)>& deliver, int batchMs = 25,
-                                  const JournalReadOptions& options = {});
+                                  const JournalReadOptions& options = {}, std::unique_ptr<JournalWalk> begun = nullptr);
+
+// Begins a load on the calling thread when that costs next to nothing: a bare time range in time
+// order walks the index for up to rows rows or about a few milliseconds, whichever comes first,
+// and only when the connection is free at once (ImmediateAccess). Null for any other load, or
+// when the connection is busy; the load then starts on its worker as usual.
+std::unique_ptr<JournalWalk> beginJournalWalk(Database& db, const JournalStatement& statement, int rows,
+                                              const JournalReadOptions& options = {});

@@ -4,7 +4,51 @@
 
 #include <QByteArray>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+
+namespace {
+
+// False while this thread holds ImmediateAccess: a locked file is not waited for.
+thread_local bool t_waitForLocks = true;
+
+// SQLite's own busy timeout of five seconds, with the same steps, unless this thread may not wait.
+int waitForLock(void*, int count) {
+    if (!t_waitForLocks)
+        return 0;
+    static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    static constexpr int kSteps = int(std::size(kDelays));
+    static constexpr int kTimeoutMs = 5000;
+    int waited = 0;
+    for (int i = 0; i < std::min(count, kSteps); ++i)
+        waited += kDelays[i];
+    if (count >= kSteps)
+        waited += (count - kSteps) * kDelays[kSteps - 1];
+    const int delay = std::min(count < kSteps ? kDelays[count] : kDelays[kSteps - 1], kTimeoutMs - waited);
+    if (delay <= 0)
+        return 0;
+    sqlite3_sleep(delay);
+    return 1;
+}
+
+} // namespace
+
+ImmediateAccess::ImmediateAccess(Database& db) {
+    sqlite3_mutex* mutex = db.handle() ? sqlite3_db_mutex(db.handle()) : nullptr;
+    if (mutex && sqlite3_mutex_try(mutex) == SQLITE_OK) {
+        m_mutex = mutex;
+        m_waited = t_waitForLocks;
+        t_waitForLocks = false;
+    }
+}
+
+ImmediateAccess::~ImmediateAccess() {
+    if (m_mutex) {
+        t_waitForLocks = m_waited;
+        sqlite3_mutex_leave(m_mutex);
+    }
+}
 
 Query::Query(Query&& other) noexcept : m_stmt(other.m_stmt), m_ok(other.m_ok) {
     other.m_stmt = nullptr;
@@ -97,7 +141,7 @@ bool Database::openWithFlags(const QString& path, int flags) {
         sqlite3_close_v2(db);
         return false;
     }
-    sqlite3_busy_timeout(db, 5000);
+    sqlite3_busy_handler(db, waitForLock, nullptr);
     // SQLite opens any file lazily; reading the schema tells a database from anything else.
     if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(db);
@@ -131,6 +175,13 @@ void Database::close() {
         m_db = nullptr;
     }
     m_textIsUtf8 = -1;
+}
+
+qint64 Database::dataVersion() const {
+    unsigned int version = 0;
+    if (!m_db || sqlite3_file_control(m_db, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+        return -1;
+    return version;
 }
 
 bool Database::textIsUtf8() {

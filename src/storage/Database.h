@@ -7,6 +7,7 @@
 #include <memory>
 
 struct sqlite3;
+struct sqlite3_mutex;
 struct sqlite3_stmt;
 
 // One stepping query over a prepared statement. A query that failed to prepare or bind
@@ -76,6 +77,9 @@ public:
     sqlite3* handle() const { return m_db; }
     // Whether the file keeps its texts as UTF-8 (its encoding is fixed once it holds a table).
     bool textIsUtf8();
+    // Changes whenever the file's content changes, by this connection or another one, as of the
+    // last read or write of this connection; costs no statement.
+    qint64 dataVersion() const;
 
     // Binds a value to a prepared statement (1-based index): null, integers, doubles, text (UTF-8).
     static bool bindValue(sqlite3_stmt* stmt, int index, const QVariant& value);
@@ -85,6 +89,23 @@ private:
     sqlite3* m_db = nullptr;
     QString m_path;
     std::atomic<int> m_textIsUtf8{-1}; // -1: not asked yet
+};
+
+// Database work the user-interface thread does at once when it cannot be kept waiting: while
+// held, no other thread is inside SQLite on this connection, and a file another program has
+// locked fails at once instead of waiting for it. Not granted when another thread is using the
+// connection; the work then goes to a worker.
+class ImmediateAccess {
+public:
+    explicit ImmediateAccess(Database& db);
+    ~ImmediateAccess();
+    ImmediateAccess(const ImmediateAccess&) = delete;
+    ImmediateAccess& operator=(const ImmediateAccess&) = delete;
+    bool granted() const { return m_mutex != nullptr; }
+
+private:
+    sqlite3_mutex* m_mutex = nullptr;
+    bool m_waited = true; // this thread's way with locked files before
 };
 
 // RAII transaction: rolls back unless commit() succeeded.

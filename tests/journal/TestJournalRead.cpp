@@ -8,9 +8,13 @@
 #include "storage/DateTimeText.h"
 #include "support/TestApp.h"
 
+#include <sqlite3.h>
+
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
+#include <thread>
 #include <tuple>
 
 // Every plan of every load kind against the statements the list ran before it had plans: the same
@@ -29,6 +33,7 @@ private slots:
     void firstRowsJoinTheRest();
     void timeRangeWalksTheIndexFirst();
     void loaderSortsOnlyTheWholeResult();
+    void loaderReadsASmallRangeAtOnce();
 
 private:
     struct Plan {
@@ -40,8 +45,9 @@ private:
                const QVariant& fl, const QVariant& ljr, const QVariant& bs);
     // Today's statement: the sort key of each row (as SQLite quotes it) and its id, in its order.
     QList<std::pair<QString, qint64>> todays(const QString& tail, const QVariantList& params, const QString& key);
+    // With rowsAtOnce, that many rows are read first by beginJournalWalk.
     QList<qint64> read(const JournalStatement& st, const JournalReadOptions& options, JournalRowStore* into = nullptr,
-                       int* batches = nullptr);
+                       int* batches = nullptr, int rowsAtOnce = 0);
     // The ids against today's rows: same rows, same keys in order, equal keys by id descending.
     void checkOrder(const QList<qint64>& ids, const QList<std::pair<QString, qint64>>& reference);
     // Every row's category and remark are those of its record.
@@ -114,19 +120,26 @@ QList<std::pair<QString, qint64>> TestJournalRead::todays(const QString& tail, c
 }
 
 QList<qint64> TestJournalRead::read(const JournalStatement& st, const JournalReadOptions& options,
-                                    JournalRowStore* into, int* batches) {
+                                    JournalRowStore* into, int* batches, int rowsAtOnce) {
     JournalRowStore local;
     JournalRowStore& store = into ? *into : local;
     store.clear();
     std::atomic<bool> cancel{false};
-    readJournalRows(
-        m_app->state().mainDb, st, cancel,
-        [&](JournalBatch&& b) {
-            if (batches)
-                ++*batches;
-            store.append(std::move(b));
-        },
-        25, options);
+    auto deliver = [&](JournalBatch&& b) {
+        if (batches)
+            ++*batches;
+        store.append(std::move(b));
+    };
+    std::unique_ptr<JournalWalk> begun;
+    if (rowsAtOnce > 0) {
+        begun = beginJournalWalk(m_app->state().mainDb, st, rowsAtOnce, options);
+        if (!begun)
+            return {};
+    }
+    if (begun && begun->ended())
+        deliver(begun->takeBatch());
+    else
+        readJournalRows(m_app->state().mainDb, st, cancel, deliver, 25, options, std::move(begun));
     QList<qint64> ids;
     for (int i = 0; i < store.size(); ++i) {
         ids << store.recordId(i);
@@ -392,13 +405,33 @@ void TestJournalRead::timeRangeWalksTheIndexFirst() {
             QVERIFY(t.commit());
         }
         walk.walkRows = c.walkRows;
-        int batches = 0;
-        JournalRowStore store;
-        QCOMPARE(read(st, walk, &store, &batches), expected);
-        QVERIFY2(batches == c.batches, c.name);
+        // Read on one thread, or begun here (two rows, or all of a range that ends within the walk)
+        // and gone on from there.
+        for (int rowsAtOnce : {0, 2, c.walkRows}) {
+            int batches = 0;
+            JournalRowStore store;
+            QCOMPARE(read(st, walk, &store, &batches, rowsAtOnce), expected);
+            QVERIFY2(batches == c.batches, c.name);
+            checkTexts(store);
+        }
         QVERIFY2(totals(walk) == expectedTotals, c.name);
-        checkTexts(store);
     }
+    // Begun, then cancelled on the worker: nothing more is delivered.
+    std::unique_ptr<JournalWalk> begun = beginJournalWalk(m_app->state().mainDb, st, 2, walk);
+    QVERIFY(begun && !begun->ended());
+    QCOMPARE(begun->result().rowCount, 2);
+    std::atomic<bool> cancelled{true};
+    int delivered = 0;
+    QVERIFY(readJournalRows(m_app->state().mainDb, st, cancelled, [&](JournalBatch&&) { ++delivered; }, 25, walk,
+                            std::move(begun))
+                .cancelled);
+    QCOMPARE(delivered, 0);
+    // Not a bare time range: nothing is begun.
+    JournalFilter search = range;
+    search.applyFieldSearch(QStringLiteral("备注"), QStringLiteral("午餐"));
+    QVERIFY(!beginJournalWalk(m_app->state().mainDb, buildJournalStatement(search, {}, m_ledger, false), 50, walk));
+    JournalFilter all;
+    QVERIFY(!beginJournalWalk(m_app->state().mainDb, buildJournalStatement(all, {}, m_ledger, false), 50, walk));
 }
 
 void TestJournalRead::loaderSortsOnlyTheWholeResult() {
@@ -445,6 +478,74 @@ void TestJournalRead::loaderSortsOnlyTheWholeResult() {
     QVERIFY(loader.start(state.mainDb, buildJournalStatement(all, {}, m_ledger, false)));
     QVERIFY(!loader.sortLoaded(state.mainDb, model.store(), byRemark));
     QVERIFY(finished.wait());
+    // Another connection's commit since the load.
+    QVERIFY(loader.sortLoaded(state.mainDb, model.store(), byRemark));
+    QVERIFY(finished.wait());
+    {
+        Database other;
+        QVERIFY(other.open(state.mainDb.path()));
+        QVERIFY(other.exec("UPDATE main_zvrk SET bs = 'x' WHERE userid = ?", {m_ledger}));
+    }
+    QVERIFY(!loader.sortLoaded(state.mainDb, model.store(), JournalSort{8, false}));
+}
+
+void TestJournalRead::loaderReadsASmallRangeAtOnce() {
+    AppState& state = m_app->state();
+    JournalModel model(state);
+    JournalLoader loader;
+    connect(&loader, &JournalLoader::batchReady, &model, [&model](JournalBatch* b) { model.appendBatch(*b); });
+    QSignalSpy finished(&loader, &JournalLoader::finished);
+    JournalFilter range;
+    range.applyDateRange(Combination::And, parseDateTime("2024-06-01 00:00:00"), parseDateTime("2024-06-10 23:59:59"));
+    const JournalStatement st = buildJournalStatement(range, {}, m_ledger, false);
+    const QList<qint64> expected = read(st, {JournalReadOptions::Access::Scan, 0, 1, false});
+    auto modelIds = [&] {
+        QList<qint64> ids;
+        for (int i = 0; i < model.rowCount(); ++i)
+            ids << model.recordId(i);
+        return ids;
+    };
+
+    // Free connection: the rows and the totals are there when start() returns.
+    QVERIFY(loader.start(state.mainDb, st));
+    QVERIFY(!loader.isRunning());
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(modelIds(), expected);
+    QCOMPARE(finished.last().at(2).toLongLong(), expected.size());
+    // And such a load is the whole result: a header click sorts it in memory.
+    QVERIFY(loader.sortLoaded(state.mainDb, model.store(), JournalSort{8, true}));
+    QVERIFY(finished.wait());
+
+    // Another thread inside SQLite on the connection, or another program's lock on the file: the
+    // window does not wait for them; the worker does, and reads the same rows.
+    sqlite3_mutex* mutex = sqlite3_db_mutex(state.mainDb.handle());
+    std::atomic<int> step{0};
+    std::thread holder([&] {
+        sqlite3_mutex_enter(mutex);
+        step = 1;
+        while (step != 2)
+            std::this_thread::yield();
+        sqlite3_mutex_leave(mutex);
+    });
+    while (step != 1)
+        std::this_thread::yield();
+    model.clearRows();
+    QVERIFY(loader.start(state.mainDb, st));
+    QVERIFY(loader.isRunning());
+    step = 2;
+    holder.join();
+    QVERIFY(finished.wait());
+    QCOMPARE(modelIds(), expected);
+
+    Database other;
+    QVERIFY(other.open(state.mainDb.path()));
+    QVERIFY(other.exec("BEGIN EXCLUSIVE"));
+    model.clearRows();
+    QVERIFY(loader.start(state.mainDb, st));
+    QVERIFY(loader.isRunning());
+    QVERIFY(other.exec("COMMIT"));
+    QVERIFY(finished.wait());
+    QCOMPARE(modelIds(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestJournalRead)
