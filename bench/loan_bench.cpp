@@ -182,13 +182,15 @@ public:
     LoanListModel& model() { return m_model; }
     QString totals() const { return m_totals; }
 
-    // What the register does: empty list, load on the worker, batches into the model, totals.
+    // What the register does: empty list, load (at once or on the worker), batches into the
+    // model, totals.
     double load() {
         QElapsedTimer timer;
         timer.start();
         m_model.clearRows();
         m_loader.start(m_state.mainDb, m_state.ledgerId, filter);
-        m_loop.exec();
+        if (m_loader.isRunning())
+            m_loop.exec();
         return bench::seconds(timer);
     }
 

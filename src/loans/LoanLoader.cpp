@@ -17,7 +17,18 @@ void LoanLoader::start(Database& db, qint64 ledgerId, const LoanFilter& filter) 
     m_cancel = false;
     const quint64 generation = ++m_generation;
     emit started();
-    m_future = QtConcurrent::run([this, &db, ledgerId, filter, generation] {
+    // A day or a week is read here and now: waking a worker would take longer than the reading.
+    std::unique_ptr<LoanWalk> walk = LoanStore(db, ledgerId).beginRead(filter, kRowsAtOnce);
+    if (walk && walk->ended()) {
+        QVector<LoanRow> rows = walk->takeRows();
+        const LoanTotals totals = walk->totals();
+        walk.reset();
+        emit batchReady(&rows);
+        m_running = false;
+        emit finished(totals, true);
+        return;
+    }
+    m_future = QtConcurrent::run([this, &db, ledgerId, filter, generation, walk = std::move(walk)]() mutable {
         auto post = [this, generation](std::shared_ptr<QVector<LoanRow>> batch) {
             postToCurrentLoad(this, generation, [this, batch] { emit batchReady(batch.get()); });
         };
@@ -28,7 +39,8 @@ void LoanLoader::start(Database& db, qint64 ledgerId, const LoanFilter& filter) 
                 .readLoans(
                     filter, m_cancel,
                     [&post](QVector<LoanRow>&& rows) { post(std::make_shared<QVector<LoanRow>>(std::move(rows))); }, 25,
-                    [&last](QVector<LoanRow>&& rows) { last = std::make_shared<QVector<LoanRow>>(std::move(rows)); });
+                    [&last](QVector<LoanRow>&& rows) { last = std::make_shared<QVector<LoanRow>>(std::move(rows)); },
+                    std::move(walk));
         if (result.cancelled)
             return;
         postToCurrentLoad(this, generation, [this, result, last] {

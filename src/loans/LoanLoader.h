@@ -21,6 +21,7 @@ public:
     bool isRunning() const { return m_running; }
     // Whether the load of this generation is still running and not replaced (LoadHandOver.h).
     bool isCurrentLoad(quint64 generation) const { return generation == m_generation && m_running; }
+    // A small result may be read at once: its batch and finished() then come before start() returns.
     void start(Database& db, qint64 ledgerId, const LoanFilter& filter);
     // Stops a running load and waits for its thread; batches still queued are dropped.
     void cancelAndWait();
@@ -33,6 +34,9 @@ signals:
     void finished(const LoanTotals& totals, bool ok);
 
 private:
+    // Rows a load may read on this thread before a worker takes over (LoanStore::beginRead).
+    static constexpr int kRowsAtOnce = 500;
+
     std::atomic<bool> m_cancel{false};
     bool m_running = false;
     quint64 m_generation = 0;

@@ -236,16 +236,91 @@ bool LoanStore::scanIsFaster(const LoanFilter& filter) {
     return visited.next() && visited.integer(0) == 1;
 }
 
+struct LoanWalk::State {
+    Query query;
+    TextCache names;
+    QVector<LoanRow> rows;
+    LoanStore::ReadResult result;
+    bool ended = false;
+};
+
+LoanWalk::LoanWalk() : m_state(std::make_unique<State>()) {}
+
+LoanWalk::~LoanWalk() = default;
+
+bool LoanWalk::ended() const {
+    return m_state->ended;
+}
+
+const LoanTotals& LoanWalk::totals() const {
+    return m_state->result.totals;
+}
+
+QVector<LoanRow> LoanWalk::takeRows() {
+    return std::move(m_state->rows);
+}
+
+std::unique_ptr<LoanWalk> LoanStore::beginRead(const LoanFilter& filter, int rows) {
+    if (filter.mode != LoanFilter::Mode::Time || rows <= 0)
+        return nullptr;
+    ImmediateAccess access(m_db);
+    if (!access.granted())
+        return nullptr;
+    auto walk = std::make_unique<LoanWalk>();
+    LoanWalk::State& w = walk->state();
+    const LoanStatement st = listStatement(filter, false);
+    w.query = m_db.query(st.sql, st.params);
+    sqlite3_stmt* stmt = w.query.statement();
+    w.rows.reserve(rows);
+    // A few milliseconds at most, so that a file not yet in memory cannot hold the window up.
+    constexpr qint64 kAtOnceMs = 4;
+    QElapsedTimer clock;
+    clock.start();
+    while (w.rows.size() < rows) {
+        if (!w.query.next()) {
+            w.ended = true;
+            break;
+        }
+        LoanRow& row = w.rows.emplace_back();
+        rowFromStatement(stmt, &w.names, &row);
+        row.number = ++w.result.rowCount;
+        w.result.totals.add(row.type, row.amount, row.outstanding);
+        if ((w.rows.size() & 63) == 0 && clock.elapsed() >= kAtOnceMs)
+            break;
+    }
+    if (!w.query.ok())
+        return nullptr;
+    return walk;
+}
+
 LoanStore::ReadResult LoanStore::readLoans(const LoanFilter& filter, const std::atomic<bool>& cancel,
                                            const std::function<void(QVector<LoanRow>&&)>& deliver, int batchMs,
-                                           const std::function<void(QVector<LoanRow>&&)>& deliverLast) {
+                                           const std::function<void(QVector<LoanRow>&&)>& deliverLast,
+                                           std::unique_ptr<LoanWalk> begun) {
     ReadResult result;
-    const LoanStatement st = listStatement(filter, scanIsFaster(filter));
-    Query query = m_db.query(st.sql, st.params);
     TextCache names;
-    sqlite3_stmt* stmt = query.statement();
+    Query query;
     QVector<LoanRow> batch;
-    batch.reserve(1024);
+    if (begun && begun->ended()) {
+        result = begun->state().result;
+        (deliverLast ? deliverLast : deliver)(begun->takeRows());
+        return result;
+    }
+    const bool scan = scanIsFaster(filter);
+    if (begun && !scan) {
+        // The walk goes on where it stopped.
+        LoanWalk::State& w = begun->state();
+        query = std::move(w.query);
+        names = std::move(w.names);
+        batch = std::move(w.rows);
+        result = w.result;
+    } else {
+        begun.reset();
+        const LoanStatement st = listStatement(filter, scan);
+        query = m_db.query(st.sql, st.params);
+        batch.reserve(1024);
+    }
+    sqlite3_stmt* stmt = query.statement();
     QElapsedTimer sinceDelivery;
     sinceDelivery.start();
     // Early batches come quickly so that the first rows show at once; later ones less often, as

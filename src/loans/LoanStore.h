@@ -12,6 +12,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <memory>
 
 class Database;
 
@@ -103,6 +104,26 @@ private:
     bool m_closed = false;
 };
 
+// A register load begun on the calling thread (LoanStore::beginRead): the rows read so far and,
+// unless they are the whole result, the statement still open for readLoans to go on with.
+class LoanWalk {
+public:
+    struct State;
+    LoanWalk();
+    ~LoanWalk();
+    LoanWalk(const LoanWalk&) = delete;
+    LoanWalk& operator=(const LoanWalk&) = delete;
+
+    // The range ended within the rows read: they are the whole result.
+    bool ended() const;
+    const LoanTotals& totals() const;
+    QVector<LoanRow> takeRows();
+    State& state() { return *m_state; }
+
+private:
+    std::unique_ptr<State> m_state;
+};
+
 // Every statement on the loans and repayments of one ledger. Values are bound, every WHERE has the
 // ledger's userid (updates and deletes by id too). Money moves only in the database and each action
 // that moves it runs in one transaction whose statements are all checked, so that a loan's
@@ -137,9 +158,16 @@ public:
     // Steps the register's query and hands the rows over in batches: the first after about
     // batchMs, then at growing intervals, and one at the end (possibly empty). Stops without a
     // last batch once cancel is set. With deliverLast, the batch at the end goes there instead.
+    // With begun (beginRead of the same filter), goes on from its rows when the index stays the
+    // faster way, or reads the table instead.
     ReadResult readLoans(const LoanFilter& filter, const std::atomic<bool>& cancel,
                          const std::function<void(QVector<LoanRow>&&)>& deliver, int batchMs = 25,
-                         const std::function<void(QVector<LoanRow>&&)>& deliverLast = {});
+                         const std::function<void(QVector<LoanRow>&&)>& deliverLast = {},
+                         std::unique_ptr<LoanWalk> begun = nullptr);
+    // Begins a load of a date range on the calling thread when that costs next to nothing: up to
+    // rows rows in time order, or a few milliseconds, and only when the connection is free at
+    // once (ImmediateAccess). Null for other filters or a busy connection.
+    std::unique_ptr<LoanWalk> beginRead(const LoanFilter& filter, int rows);
 
     // The loan as stored; id 0 when this ledger has no such loan.
     LoanRecord loan(qint64 id);

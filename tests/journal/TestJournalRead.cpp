@@ -6,6 +6,7 @@
 #include "journal/JournalRowStore.h"
 #include "journal/JournalSort.h"
 #include "storage/DateTimeText.h"
+#include "support/ConnectionHolder.h"
 #include "support/TestApp.h"
 
 #include <sqlite3.h>
@@ -14,7 +15,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <atomic>
-#include <thread>
 #include <tuple>
 
 // Every plan of every load kind against the statements the list ran before it had plans: the same
@@ -518,22 +518,11 @@ void TestJournalRead::loaderReadsASmallRangeAtOnce() {
 
     // Another thread inside SQLite on the connection, or another program's lock on the file: the
     // window does not wait for them; the worker does, and reads the same rows.
-    sqlite3_mutex* mutex = sqlite3_db_mutex(state.mainDb.handle());
-    std::atomic<int> step{0};
-    std::thread holder([&] {
-        sqlite3_mutex_enter(mutex);
-        step = 1;
-        while (step != 2)
-            std::this_thread::yield();
-        sqlite3_mutex_leave(mutex);
-    });
-    while (step != 1)
-        std::this_thread::yield();
+    ConnectionHolder holder(state.mainDb);
     model.clearRows();
     QVERIFY(loader.start(state.mainDb, st));
     QVERIFY(loader.isRunning());
-    step = 2;
-    holder.join();
+    holder.release();
     QVERIFY(finished.wait());
     QCOMPARE(modelIds(), expected);
 

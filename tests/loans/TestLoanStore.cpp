@@ -1,8 +1,10 @@
 #include "loans/LoanAmount.h"
 #include "loans/LoanFilter.h"
+#include "loans/LoanLoader.h"
 #include "loans/LoanSort.h"
 #include "loans/LoanStore.h"
 #include "support/LoanFixtures.h"
+#include "support/ConnectionHolder.h"
 #include "support/TestApp.h"
 
 #include <sqlite3.h>
@@ -271,6 +273,100 @@ private slots:
         QVERIFY(!LoanStore(db, ledger).scanIsFaster(all));
         QVERIFY(!LoanStore(db, ledger).scanIsFaster(march));
         QVERIFY(LoanStore(db, other).scanIsFaster(march));
+    }
+
+    // A date range begun on the calling thread and gone on with elsewhere gives the rows, numbers
+    // and totals of a read in one piece, whichever way the rest is read.
+    void begunReadGoesOn() {
+        TestApp app;
+        Database& db = app.state().mainDb;
+        const qint64 other = app.addLedger(QStringLiteral("别人的账本"));
+        const qint64 ledger = app.signIn();
+        {
+            Transaction t(db);
+            for (int i = 0; i < 10; ++i)
+                addLoan(db, ledger, QStringLiteral("张三"), i % 2 ? kLent : kBorrowed, i + 1,
+                        QStringLiteral("2024-03-0%1 10:00:00").arg(i % 9 + 1));
+            addLoan(db, ledger, QStringLiteral("张三"), kLent, 1, QStringLiteral("2024-05-05 10:00:00"));
+            QVERIFY(t.commit());
+        }
+        LoanFilter march;
+        march.applyTimeRange(QDate(2024, 3, 1), QDate(2024, 3, 31));
+        struct Case {
+            const char* name;
+            int rowsAtOnce;
+            int otherLoans; // of another ledger, added before the case: the range becomes a small share
+            bool ended;
+        };
+        const Case cases[] = {{"ends within", 50, 0, true},
+                              {"the table is read instead", 3, 0, false},
+                              {"the index walk goes on", 3, 300, false}};
+        for (const Case& c : cases) {
+            if (c.otherLoans > 0) {
+                Transaction t(db);
+                for (int i = 0; i < c.otherLoans; ++i)
+                    addLoan(db, other, QStringLiteral("李四"), kLent, 1, QStringLiteral("2024-03-05 10:00:00"));
+                QVERIFY(t.commit());
+            }
+            QCOMPARE(LoanStore(db, ledger).scanIsFaster(march), c.otherLoans == 0);
+            const Read whole = readAll(db, ledger, march);
+            QCOMPARE(whole.ids.size(), 10);
+            std::unique_ptr<LoanWalk> begun = LoanStore(db, ledger).beginRead(march, c.rowsAtOnce);
+            QVERIFY2(begun && begun->ended() == c.ended, c.name);
+            Read read;
+            std::atomic<bool> cancel{false};
+            QVector<int> numbers;
+            read.result = LoanStore(db, ledger).readLoans(
+                march, cancel,
+                [&](QVector<LoanRow>&& rows) {
+                    for (const LoanRow& row : rows) {
+                        read.ids.append(row.id);
+                        numbers.append(row.number);
+                    }
+                },
+                25, {}, std::move(begun));
+            QVERIFY2(read.ids == whole.ids, c.name);
+            QVERIFY2(read.result.rowCount == 10 && read.result.totals.text() == whole.result.totals.text(), c.name);
+            for (int i = 0; i < numbers.size(); ++i)
+                QCOMPARE(numbers[i], i + 1);
+        }
+        LoanFilter all;
+        all.applyState(LoanFilter::Mode::All, true, true);
+        QVERIFY(!LoanStore(db, ledger).beginRead(all, 50));
+
+        // The loader: at once on a free connection; on the worker while another thread is inside
+        // SQLite on it, or another program holds the file.
+        LoanLoader loader;
+        QVector<qint64> loaded;
+        connect(&loader, &LoanLoader::batchReady, [&](QVector<LoanRow>* rows) {
+            for (const LoanRow& row : *rows)
+                loaded.append(row.id);
+        });
+        QSignalSpy finished(&loader, &LoanLoader::finished);
+        const QVector<qint64> expected = readAll(db, ledger, march).ids;
+        loader.start(db, ledger, march);
+        QVERIFY(!loader.isRunning());
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(loaded, expected);
+
+        ConnectionHolder holder(db);
+        loaded.clear();
+        loader.start(db, ledger, march);
+        QVERIFY(loader.isRunning());
+        holder.release();
+        QVERIFY(finished.wait());
+        QCOMPARE(loaded, expected);
+
+        Database another;
+        QVERIFY(another.open(db.path()));
+        QVERIFY(another.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        loaded.clear();
+        loader.start(db, ledger, march);
+        QVERIFY(loader.isRunning());
+        QVERIFY(another.exec(QStringLiteral("COMMIT")));
+        QVERIFY(finished.wait());
+        QCOMPARE(loaded, expected);
+        QCOMPARE(finished.last().at(1).toBool(), true);
     }
 
     void dateRangeBackwardsIsEmpty() {
