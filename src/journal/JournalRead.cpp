@@ -152,9 +152,12 @@ public:
     bool readAll(Query& query, ReadRows& rows) {
         JournalChunkSource source;
         sqlite3_stmt* stmt = query.statement();
+        ConnectionHold hold(query);
         while (query.next()) {
             if (cancelled())
                 return false;
+            if (rows.size % ConnectionHold::kRows == 0)
+                hold.pause();
             if (rows.size % kJournalChunkRows == 0)
                 rows.chunks.push_back(source.next());
             readRow(stmt, rows.chunks.back().rows[rows.size % kJournalChunkRows]);
@@ -257,6 +260,18 @@ bool rangeFitsIndex(Database& db, const JournalStatement& st) {
     return fits.next() && fits.integer(0) == 1;
 }
 
+// Rows the walk reads before the range is counted: options.walkRows, less in a smaller table.
+int walkLimit(Database& db, const JournalReadOptions& options) {
+    constexpr int kLeast = 1000;
+    int limit = std::min(options.walkRows, kJournalChunkRows);
+    if (limit > kLeast) {
+        Query last = db.query(QStringLiteral("SELECT coalesce(max(id), 0) FROM main_zvrk"));
+        const qint64 records = last.next() ? last.integer(0) : 0;
+        limit = int(std::clamp<qint64>(records / (kIndexRangeShare * 4), kLeast, limit));
+    }
+    return limit;
+}
+
 bool walksFirst(const JournalStatement& st, const JournalReadOptions& options) {
     const bool timeOrder = st.sortColumn == 0 || st.sortColumn == 2;
     return options.access == JournalReadOptions::Access::Chosen && !st.range.isEmpty() && st.filter.isEmpty() &&
@@ -275,7 +290,10 @@ struct JournalWalk::State {
         QElapsedTimer clock;
         if (deadlineMs >= 0)
             clock.start();
+        ConnectionHold hold(query);
         while (rows < upTo) {
+            if (rows % ConnectionHold::kRows == 0)
+                hold.pause();
             if (!query.next()) {
                 ended = true;
                 break;
@@ -385,7 +403,7 @@ JournalReadResult readJournalRows(Database& db, const JournalStatement& st, cons
     Reader& reader = walk ? walk->reader : ownReader.emplace(db);
     reader.attach(&cancel, &deliver);
     if (walk) {
-        if (!walk->ended && !walk->walkOn(std::min(options.walkRows, kJournalChunkRows))) {
+        if (!walk->ended && !walk->walkOn(walkLimit(db, options))) {
             result.cancelled = true;
             return result;
         }
@@ -508,11 +526,14 @@ JournalReadResult readJournalRows(Database& db, const JournalStatement& st, cons
         reader.deliver(std::move(batch));
         batch = reader.newBatch();
     };
+    ConnectionHold hold(query);
     while (query.next()) {
         if (reader.cancelled()) {
             result.cancelled = true;
             return result;
         }
+        if (filled % ConnectionHold::kRows == 0)
+            hold.pause();
         JournalRow& row = chunk.rows[filled];
         reader.readRow(stmt, row);
         row.number = qint32(++result.rowCount);
@@ -524,12 +545,14 @@ JournalReadResult readJournalRows(Database& db, const JournalStatement& st, cons
             chunk = chunks.next();
             filled = 0;
             if (sinceDelivery.elapsed() >= interval) {
+                hold.release();
                 handOver();
                 sinceDelivery.restart();
                 interval = std::min(interval * 2, longestInterval);
             }
         }
     }
+    hold.release();
     if (reader.cancelled()) {
         result.cancelled = true;
         return result;

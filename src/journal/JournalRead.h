@@ -33,8 +33,10 @@ struct JournalReadOptions {
     // order: SQLite sorts.
     bool sortHere = true;
     // Rows a time range in time order reads through the index before it counts its records;
-    // a range that ends sooner is read by that one statement.
-    int walkRows = 1000;
+    // a range that ends sooner is read by that one statement. In a table of fewer than 96 ×
+    // this many records, the walk stops sooner (at a 96th of the table, 1000 rows at least), so
+    // that a range read whole from the table has not cost much walking first.
+    int walkRows = 2500;
 };
 
 // A load's first rows, read on the calling thread (beginJournalWalk) and, unless they are the whole

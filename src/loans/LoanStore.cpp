@@ -326,6 +326,7 @@ LoanStore::ReadResult LoanStore::readLoans(const LoanFilter& filter, const std::
     // Early batches come quickly so that the first rows show at once; later ones less often, as
     // every batch makes the list lay itself out again.
     int interval = batchMs;
+    ConnectionHold hold(query);
     while (query.next()) {
         if (cancel.load(std::memory_order_relaxed)) {
             result.cancelled = true;
@@ -335,14 +336,20 @@ LoanStore::ReadResult LoanStore::readLoans(const LoanFilter& filter, const std::
         rowFromStatement(stmt, &names, &row);
         row.number = ++result.rowCount;
         result.totals.add(row.type, row.amount, row.outstanding);
-        if ((batch.size() & 255) == 0 && sinceDelivery.elapsed() >= interval) {
+        if (result.rowCount % ConnectionHold::kRows != 0)
+            continue;
+        hold.pause();
+        if (sinceDelivery.elapsed() >= interval) {
+            hold.release();
             deliver(std::move(batch));
             batch = QVector<LoanRow>();
             batch.reserve(4096);
             sinceDelivery.restart();
             interval = std::min(interval * 2, batchMs * 8);
+            hold.hold();
         }
     }
+    hold.release();
     result.ok = query.ok();
     if (cancel.load(std::memory_order_relaxed)) {
         result.cancelled = true;

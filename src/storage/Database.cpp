@@ -177,6 +177,29 @@ void Database::close() {
     m_textIsUtf8 = -1;
 }
 
+ConnectionHold::ConnectionHold(Database& db) : m_mutex(db.handle() ? sqlite3_db_mutex(db.handle()) : nullptr) {
+    hold();
+}
+
+ConnectionHold::ConnectionHold(const Query& query)
+    : m_mutex(query.statement() ? sqlite3_db_mutex(sqlite3_db_handle(query.statement())) : nullptr) {
+    hold();
+}
+
+void ConnectionHold::hold() {
+    if (m_mutex && !m_held) {
+        sqlite3_mutex_enter(m_mutex);
+        m_held = true;
+    }
+}
+
+void ConnectionHold::release() {
+    if (m_held) {
+        sqlite3_mutex_leave(m_mutex);
+        m_held = false;
+    }
+}
+
 qint64 Database::dataVersion() const {
     unsigned int version = 0;
     if (!m_db || sqlite3_file_control(m_db, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)

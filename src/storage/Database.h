@@ -108,6 +108,32 @@ private:
     bool m_waited = true; // this thread's way with locked files before
 };
 
+// Holds the connection for a stretch of calls from this thread (stepping a statement and reading
+// its columns), so that each call does not take and release it again. Other threads wait while
+// it is held: release() between stretches, and before anything that may wait on another thread.
+class ConnectionHold {
+public:
+    explicit ConnectionHold(Database& db);
+    // The connection of the query's statement.
+    explicit ConnectionHold(const Query& query);
+    ~ConnectionHold() { release(); }
+    ConnectionHold(const ConnectionHold&) = delete;
+    ConnectionHold& operator=(const ConnectionHold&) = delete;
+    void hold();
+    void release();
+    // Lets other threads in, then holds again.
+    void pause() {
+        release();
+        hold();
+    }
+    // Rows of a loop that may pass between pauses: a fraction of a millisecond.
+    static constexpr int kRows = 256;
+
+private:
+    sqlite3_mutex* m_mutex = nullptr;
+    bool m_held = false;
+};
+
 // RAII transaction: rolls back unless commit() succeeded.
 class Transaction {
 public:

@@ -426,6 +426,27 @@ void TestJournalRead::timeRangeWalksTheIndexFirst() {
                             std::move(begun))
                 .cancelled);
     QCOMPARE(delivered, 0);
+    // A walk longer than 1000 rows stops at 1000 in a table of fewer than 96,000 records: 1,200
+    // of 1,213 records are counted after 1,000 and read from the table.
+    {
+        const qint64 busy = m_app->addLedger("忙账本");
+        Transaction t(m_app->state().mainDb);
+        for (int i = 0; i < 1200; ++i)
+            QVERIFY(add(busy, QStringLiteral("2024-07-01 %1:%2:00").arg(i / 60 % 24, 2, 10, QChar('0')).arg(i % 60, 2, 10, QChar('0')),
+                        "餐饮", 0.0, 1.0, "现金", "", "") > 0);
+        QVERIFY(t.commit());
+        JournalFilter july;
+        july.applyDateRange(Combination::And, parseDateTime("2024-07-01 00:00:00"), parseDateTime("2024-07-01 23:59:59"));
+        const JournalStatement busySt = buildJournalStatement(july, {}, busy, false);
+        JournalReadOptions longWalk;
+        longWalk.walkRows = 1500;
+        int batches = 0;
+        JournalRowStore store;
+        const QList<qint64> ids = read(busySt, longWalk, &store, &batches);
+        QCOMPARE(ids.size(), 1200);
+        QCOMPARE(ids, read(busySt, {JournalReadOptions::Access::Scan, 0, 1, false}));
+        QCOMPARE(batches, 2);
+    }
     // Not a bare time range: nothing is begun.
     JournalFilter search = range;
     search.applyFieldSearch(QStringLiteral("备注"), QStringLiteral("午餐"));
