@@ -177,10 +177,6 @@ void Database::close() {
     m_textIsUtf8 = -1;
 }
 
-ConnectionHold::ConnectionHold(Database& db) : m_mutex(db.handle() ? sqlite3_db_mutex(db.handle()) : nullptr) {
-    hold();
-}
-
 ConnectionHold::ConnectionHold(const Query& query)
     : m_mutex(query.statement() ? sqlite3_db_mutex(sqlite3_db_handle(query.statement())) : nullptr) {
     hold();

@@ -113,7 +113,6 @@ private:
 // it is held: release() between stretches, and before anything that may wait on another thread.
 class ConnectionHold {
 public:
-    explicit ConnectionHold(Database& db);
     // The connection of the query's statement.
     explicit ConnectionHold(const Query& query);
     ~ConnectionHold() { release(); }
