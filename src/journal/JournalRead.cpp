@@ -148,6 +148,14 @@ public:
         row.remarkBytes = quint32(length);
     }
 
+    // The row as the next of the result: numbered from 1 and summed.
+    void readNumbered(sqlite3_stmt* stmt, JournalRow& row, JournalReadResult* result) {
+        readRow(stmt, row);
+        row.number = qint32(++result->rowCount);
+        result->income += row.income;
+        result->expense += row.expense;
+    }
+
     // Every row of the query, in its order, into chunks; false when cancelled.
     bool readAll(Query& query, ReadRows& rows) {
         JournalChunkSource source;
@@ -300,11 +308,8 @@ struct JournalWalk::State {
             }
             if (reader.cancelled())
                 return false;
-            JournalRow& row = walked.rows[rows];
-            reader.readRow(stmt, row);
-            row.number = qint32(++rows);
-            result.income += row.income;
-            result.expense += row.expense;
+            reader.readNumbered(stmt, walked.rows[rows], &result);
+            ++rows;
             if (deadlineMs >= 0 && rows % 64 == 0 && clock.elapsed() >= deadlineMs)
                 break;
         }
@@ -534,11 +539,7 @@ JournalReadResult readJournalRows(Database& db, const JournalStatement& st, cons
         }
         if (filled % ConnectionHold::kRows == 0)
             hold.pause();
-        JournalRow& row = chunk.rows[filled];
-        reader.readRow(stmt, row);
-        row.number = qint32(++result.rowCount);
-        result.income += row.income;
-        result.expense += row.expense;
+        reader.readNumbered(stmt, chunk.rows[filled], &result);
         if (++filled == kJournalChunkRows) {
             batch.chunks.push_back(std::move(chunk));
             batch.rowCount += filled;

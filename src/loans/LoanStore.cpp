@@ -236,6 +236,18 @@ bool LoanStore::scanIsFaster(const LoanFilter& filter) {
     return visited.next() && visited.integer(0) == 1;
 }
 
+namespace {
+
+// The statement's current row as the next of the list, numbered and summed.
+void appendRow(sqlite3_stmt* stmt, TextCache* names, QVector<LoanRow>* rows, LoanStore::ReadResult* result) {
+    LoanRow& row = rows->emplace_back();
+    rowFromStatement(stmt, names, &row);
+    row.number = ++result->rowCount;
+    result->totals.add(row.type, row.amount, row.outstanding);
+}
+
+} // namespace
+
 struct LoanWalk::State {
     Query query;
     TextCache names;
@@ -281,10 +293,7 @@ std::unique_ptr<LoanWalk> LoanStore::beginRead(const LoanFilter& filter, int row
             w.ended = true;
             break;
         }
-        LoanRow& row = w.rows.emplace_back();
-        rowFromStatement(stmt, &w.names, &row);
-        row.number = ++w.result.rowCount;
-        w.result.totals.add(row.type, row.amount, row.outstanding);
+        appendRow(stmt, &w.names, &w.rows, &w.result);
         if ((w.rows.size() & 63) == 0 && clock.elapsed() >= kAtOnceMs)
             break;
     }
@@ -332,10 +341,7 @@ LoanStore::ReadResult LoanStore::readLoans(const LoanFilter& filter, const std::
             result.cancelled = true;
             return result;
         }
-        LoanRow& row = batch.emplace_back();
-        rowFromStatement(stmt, &names, &row);
-        row.number = ++result.rowCount;
-        result.totals.add(row.type, row.amount, row.outstanding);
+        appendRow(stmt, &names, &batch, &result);
         if (result.rowCount % ConnectionHold::kRows != 0)
             continue;
         hold.pause();
