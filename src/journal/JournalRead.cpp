@@ -3,6 +3,7 @@
 #include "journal/JournalQuery.h"
 #include "journal/JournalSort.h"
 #include "storage/Database.h"
+#include "storage/DateTimeText.h"
 
 #include <sqlite3.h>
 
@@ -19,10 +20,6 @@ namespace {
 enum Column { Id, AddTime, Category, Income, Expense, Account, Remark, Handler };
 enum ListColumn { TimeList = 2, CategoryList = 3, IncomeList = 4, ExpenseList = 5, AccountList = 6, HandlerList = 7,
                   RemarkList = 8 };
-
-inline int digit(char c) {
-    return c >= '0' && c <= '9' ? c - '0' : -1;
-}
 
 // Distinct texts of one load, looked up by their UTF-8 bytes so that repeated categories cost
 // neither a conversion nor an allocation.
@@ -372,20 +369,6 @@ std::unique_ptr<JournalWalk> beginJournalWalk(Database& db, const JournalStateme
     if (!w.query.ok())
         return nullptr;
     return walk;
-}
-
-qint64 packDateTimeText(const char* t, int length) {
-    if (length != 19 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':')
-        return 0;
-    static constexpr int kDigitAt[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
-    qint64 packed = 0;
-    for (int at : kDigitAt) {
-        const int d = digit(t[at]);
-        if (d < 0)
-            return 0;
-        packed = packed * 10 + d;
-    }
-    return packed;
 }
 
 JournalReadResult readJournalRows(Database& db, const JournalStatement& st, const std::atomic<bool>& cancel,

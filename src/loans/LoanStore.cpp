@@ -1,7 +1,5 @@
 #include "loans/LoanStore.h"
 
-#include <QStringEncoder>
-
 #include "storage/Database.h"
 #include "storage/DateTimeText.h"
 #include "storage/NumberText.h"
@@ -13,6 +11,7 @@
 #include <QStringEncoder>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -215,7 +214,8 @@ LoanStatement LoanStore::listStatement(const LoanFilter& filter, bool scanTable)
         st.sql += QStringLiteral(" AND lc = ?");
         st.params << (filter.direction == LoanFilter::Direction::Lent ? kLent : kBorrowed);
     }
-    st.sql += QStringLiteral(" ORDER BY jktime DESC, id DESC");
+    if (!scanTable)
+        st.sql += QStringLiteral(" ORDER BY jktime DESC, id DESC");
     return st;
 }
 
@@ -244,6 +244,59 @@ void appendRow(sqlite3_stmt* stmt, TextCache* names, QVector<LoanRow>* rows, Loa
     rowFromStatement(stmt, names, &row);
     row.number = ++result->rowCount;
     result->totals.add(row.type, row.amount, row.outstanding);
+}
+
+// Reads the whole result in the statement's order into rows, unnumbered; false when cancelled.
+// timesAreText turns false on a row whose jktime is not stored as text.
+bool readTable(Query& query, const std::atomic<bool>& cancel, QVector<LoanRow>* rows, bool* timesAreText) {
+    TextCache names;
+    sqlite3_stmt* stmt = query.statement();
+    ConnectionHold hold(query);
+    while (query.next()) {
+        if (cancel.load(std::memory_order_relaxed))
+            return false;
+        rowFromStatement(stmt, &names, &rows->emplace_back());
+        if (sqlite3_column_type(stmt, 2) != SQLITE_TEXT)
+            *timesAreText = false;
+        if (rows->size() % ConnectionHold::kRows == 0)
+            hold.pause();
+    }
+    return true;
+}
+
+// Puts rows into the register's order, newest first: jktime descending as SQLite orders texts
+// (by their bytes, a shorter text before its longer form), then id descending.
+void sortNewestFirst(QVector<LoanRow>& rows) {
+    struct Key {
+        qint64 time; // packed, 0 when the text is not of the usual form
+        qint64 id;
+        int row;
+    };
+    std::vector<Key> keys(size_t(rows.size()));
+    bool allPacked = true;
+    for (int i = 0; i < rows.size(); ++i) {
+        const LoanRow& r = rows.at(i);
+        keys[size_t(i)] = {packDateTimeText(r.utf8.constData(), r.timeBytes), r.id, i};
+        allPacked = allPacked && keys[size_t(i)].time != 0;
+    }
+    if (allPacked) {
+        std::sort(keys.begin(), keys.end(),
+                  [](const Key& a, const Key& b) { return a.time != b.time ? a.time > b.time : a.id > b.id; });
+    } else {
+        std::sort(keys.begin(), keys.end(), [&rows](const Key& a, const Key& b) {
+            const LoanRow& x = rows.at(a.row);
+            const LoanRow& y = rows.at(b.row);
+            int c = std::memcmp(x.utf8.constData(), y.utf8.constData(), size_t(std::min(x.timeBytes, y.timeBytes)));
+            if (c == 0)
+                c = x.timeBytes - y.timeBytes;
+            return c != 0 ? c > 0 : a.id > b.id;
+        });
+    }
+    QVector<LoanRow> sorted;
+    sorted.reserve(rows.size());
+    for (const Key& k : keys)
+        sorted.append(std::move(rows[k.row]));
+    rows = std::move(sorted);
 }
 
 } // namespace
@@ -315,8 +368,37 @@ LoanStore::ReadResult LoanStore::readLoans(const LoanFilter& filter, const std::
         (deliverLast ? deliverLast : deliver)(begun->takeRows());
         return result;
     }
-    const bool scan = scanIsFaster(filter);
-    if (begun && !scan) {
+    if (scanIsFaster(filter)) {
+        // The table in its own order, sorted here: SQLite's sorter takes longer than the read.
+        begun.reset();
+        QVector<LoanRow> rows;
+        bool timesAreText = true;
+        {
+            const LoanStatement st = listStatement(filter, true);
+            Query table = m_db.query(st.sql, st.params);
+            if (!readTable(table, cancel, &rows, &timesAreText)) {
+                result.cancelled = true;
+                return result;
+            }
+            result.ok = table.ok();
+        }
+        // SQLite puts times stored as numbers or NULL in an order of their own: it reads again.
+        if (timesAreText) {
+            sortNewestFirst(rows);
+            for (LoanRow& row : rows) {
+                row.number = ++result.rowCount;
+                result.totals.add(row.type, row.amount, row.outstanding);
+            }
+            if (cancel.load(std::memory_order_relaxed)) {
+                result.cancelled = true;
+                return result;
+            }
+            (deliverLast ? deliverLast : deliver)(std::move(rows));
+            return result;
+        }
+        result = ReadResult();
+    }
+    if (begun) {
         // The walk goes on where it stopped.
         LoanWalk::State& w = begun->state();
         query = std::move(w.query);
@@ -324,8 +406,7 @@ LoanStore::ReadResult LoanStore::readLoans(const LoanFilter& filter, const std::
         batch = std::move(w.rows);
         result = w.result;
     } else {
-        begun.reset();
-        const LoanStatement st = listStatement(filter, scan);
+        const LoanStatement st = listStatement(filter, false);
         query = m_db.query(st.sql, st.params);
         batch.reserve(1024);
     }

@@ -142,8 +142,8 @@ public:
     };
 
     // The register's query for the filter, newest loan first. With scanTable the ledger index is
-    // left out: reading the whole table in its order and sorting beats fetching most of its rows
-    // one by one in time order.
+    // left out and the rows come in the table's order, for the caller to sort: reading the whole
+    // table beats fetching most of its rows one by one in time order.
     LoanStatement listStatement(const LoanFilter& filter, bool scanTable = false) const;
     // True when the ledger index would visit more than a small part of the table; counts through
     // the index alone.

@@ -98,3 +98,17 @@ QString dayStart(const QDate& d) {
 QString dayEnd(const QDate& d) {
     return formatDate(d) + QStringLiteral(" 23:59:59");
 }
+
+qint64 packDateTimeText(const char* t, int length) {
+    if (length != 19 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':')
+        return 0;
+    static constexpr int kDigitAt[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+    qint64 packed = 0;
+    for (int at : kDigitAt) {
+        const char c = t[at];
+        if (c < '0' || c > '9')
+            return 0;
+        packed = packed * 10 + (c - '0');
+    }
+    return packed;
+}

@@ -30,6 +30,10 @@ double clampDateTime(double days);
 double toOleDays(const QDateTime& t);
 QDateTime fromOleDays(double days);
 
+// Packs "yyyy-MM-dd HH:mm:ss" into yyyyMMddHHmmss, which orders as the text does; 0 when the
+// bytes are not of that form.
+qint64 packDateTimeText(const char* text, int length);
+
 // Period bounds of a day: "yyyy-MM-dd 00:00:00" and "yyyy-MM-dd 23:59:59".
 QString dayStart(const QDate& d);
 QString dayEnd(const QDate& d);

@@ -275,6 +275,68 @@ private slots:
         QVERIFY(LoanStore(db, other).scanIsFaster(march));
     }
 
+    // A large share is read in the table's order and sorted here: the ids, numbers and totals are
+    // those of the statement's own ORDER BY, ties and odd time texts included.
+    void tableReadKeepsTheStatementsOrder() {
+        TestApp app;
+        Database& db = app.state().mainDb;
+        const qint64 ledger = app.signIn();
+        // Ids in insertion order; times out of it, with ties.
+        const QStringList usual{QStringLiteral("2024-03-05 10:00:00"), QStringLiteral("2023-12-31 23:59:59"),
+                                QStringLiteral("2024-03-05 10:00:00"), QStringLiteral("2024-03-05 09:59:59"),
+                                QStringLiteral("2024-03-05 10:00:00"), QStringLiteral("2025-01-01 00:00:00")};
+        const QStringList odd{QStringLiteral("2024-03-05"), QStringLiteral("2024-03-05 10:00"), QString(),
+                              QStringLiteral("2024-03-05T10:00:00"), QStringLiteral("2024-03-05 10:00:00.5"),
+                              QStringLiteral("２０２４年"), QStringLiteral("2024-03-05 10:00:00")};
+        QVector<qint64> ids;
+        const auto add = [&](const QStringList& times) {
+            Transaction t(db);
+            for (int i = 0; i < times.size(); ++i)
+                ids.append(addLoan(db, ledger, QStringLiteral("张三"), i % 3 ? kLent : kBorrowed, i + 0.1, times[i]));
+            QVERIFY(t.commit());
+        };
+        LoanFilter all;
+        all.applyState(LoanFilter::Mode::All, true, true);
+        LoanFilter owedLent;
+        owedLent.applyState(LoanFilter::Mode::Outstanding, true, false);
+        const auto check = [&](const char* name) {
+            for (const LoanFilter& filter : {all, owedLent}) {
+                QVERIFY2(LoanStore(db, ledger).scanIsFaster(filter), name);
+                const LoanStatement st = LoanStore(db, ledger).listStatement(filter);
+                QVector<qint64> expected;
+                LoanTotals totals;
+                Query q = db.query(st.sql, st.params);
+                while (q.next()) {
+                    expected.append(q.integer(0));
+                    totals.add(q.text(4), q.real(5), q.real(6));
+                }
+                QVector<int> numbers;
+                QVector<qint64> read;
+                std::atomic<bool> cancel{false};
+                const LoanStore::ReadResult result =
+                    LoanStore(db, ledger).readLoans(filter, cancel, [&](QVector<LoanRow>&& rows) {
+                        for (const LoanRow& row : rows) {
+                            read.append(row.id);
+                            numbers.append(row.number);
+                        }
+                    });
+                QVERIFY2(!expected.isEmpty() && read == expected, name);
+                QVERIFY2(result.ok && result.rowCount == expected.size(), name);
+                QVERIFY2(result.totals.text() == totals.text(), name);
+                for (int i = 0; i < numbers.size(); ++i)
+                    QCOMPARE(numbers[i], i + 1);
+            }
+        };
+        add(usual);
+        check("usual times with ties");
+        add(odd);
+        check("odd time texts");
+        // Times stored as a number or NULL: SQLite orders them by type first.
+        QVERIFY(db.exec(QStringLiteral("UPDATE jk_main SET jktime = NULL WHERE id = ?"), {ids[1]}));
+        QVERIFY(db.exec(QStringLiteral("UPDATE jk_main SET jktime = 20240305 WHERE id = ?"), {ids[2]}));
+        check("times that are not text");
+    }
+
     // A date range begun on the calling thread and gone on with elsewhere gives the rows, numbers
     // and totals of a read in one piece, whichever way the rest is read.
     void begunReadGoesOn() {
