@@ -3,7 +3,8 @@
 // rows, the header sort in memory, saving a full entry grid against the bare inserts in one
 // transaction, and registering and cancelling a repayment of a loan that has 1,000 of them.
 //
-//     loan_bench [loans]        (default 100000, at least 1000; three repayments per loan)
+//     loan_bench [loans [name]]  (default 100000, at least 1000; three repayments per loan; with a
+//                                name, only the loads whose names start with it)
 
 #include "BenchSupport.h"
 #include "app/AppState.h"
@@ -42,6 +43,7 @@ const char* const kNames[] = {"张三", "李四", "王五", "赵六", "孙七", 
 const QString kKeyword = QStringLiteral("午餐");
 
 double g_worstRatio = 0;
+QByteArray g_only; // loads whose names start with it; empty for every line
 
 void report(const char* name, double ours, double floor, double target, const char* note = "") {
     const double ratio = ours / floor;
@@ -204,6 +206,8 @@ private:
 };
 
 void compareLoad(Bench& bench, AppState& state, const char* name) {
+    if (!QByteArray(name).startsWith(g_only))
+        return;
     const LoanStatement st = LoanStore(state.mainDb, state.ledgerId).listStatement(bench.filter);
     const QStringList candidates = plans(st.sql);
     qint64 bareRows = 0;
@@ -314,6 +318,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int loans = argc > 1 ? run.records : 100000;
+    g_only = argc > 2 ? QByteArray(argv[2]) : QByteArray();
     bench::Installation& installation = run.installation;
     AppState& state = installation.state;
     const qint64 other = installation.addLedger(QStringLiteral("第二账本"));
@@ -363,6 +368,11 @@ int main(int argc, char** argv) {
         compareLoad(bench, state, (QByteArray(name) + " 借出").constData());
     }
 
+    if (!g_only.isEmpty()) {
+        std::printf("worst ratio %.2f\n", g_worstRatio);
+        Startup::endOfRun(state);
+        return 0;
+    }
     // Header sort of every row of 所有.
     bench.filter.applyState(LoanFilter::Mode::All, true, true);
     bench.load();
