@@ -65,9 +65,9 @@ private:
     QList<QString> m_all; // by index; 0 is the empty text
 };
 
-const char* columnText(sqlite3_stmt* stmt, int column, int* length) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    *length = p ? sqlite3_column_bytes(stmt, column) : 0;
+const char* valueText(sqlite3_value* value, int* length) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    *length = p ? sqlite3_value_bytes(value) : 0;
     return p;
 }
 
@@ -112,14 +112,17 @@ public:
         (*m_deliver)(std::move(batch));
     }
 
+    // Under a ConnectionHold only. Each column is read through its value: one call that takes the
+    // connection, where its type, text and length would take it three times.
     void readRow(sqlite3_stmt* stmt, JournalRow& row) {
         row.flags = 0;
         row.colour = 0;
         row.id = sqlite3_column_int64(stmt, Id);
 
-        int type = sqlite3_column_type(stmt, AddTime);
+        sqlite3_value* value = sqlite3_column_value(stmt, AddTime);
+        int type = sqlite3_value_type(value);
         int length = 0;
-        const char* text = columnText(stmt, AddTime, &length);
+        const char* text = valueText(value, &length);
         if (type == SQLITE_NULL)
             row.flags |= JournalRowFlag::NullTime;
         row.time = type == SQLITE_TEXT ? packDateTimeText(text, length) : 0;
@@ -135,8 +138,9 @@ public:
         row.account = text_(stmt, Account, row, JournalRowFlag::NullAccount, AccountList);
         row.handler = text_(stmt, Handler, row, JournalRowFlag::NullHandler, HandlerList);
 
-        type = sqlite3_column_type(stmt, Remark);
-        text = columnText(stmt, Remark, &length);
+        value = sqlite3_column_value(stmt, Remark);
+        type = sqlite3_value_type(value);
+        text = valueText(value, &length);
         if (type == SQLITE_NULL)
             row.flags |= JournalRowFlag::NullRemark;
         else if (type != SQLITE_TEXT)
@@ -173,26 +177,28 @@ public:
 
 private:
     double amount(sqlite3_stmt* stmt, int column, JournalRow& row, quint8 nullFlag, int listColumn) {
-        const int type = sqlite3_column_type(stmt, column);
+        sqlite3_value* value = sqlite3_column_value(stmt, column);
+        const int type = sqlite3_value_type(value);
         if (type == SQLITE_NULL) {
             row.flags |= nullFlag;
             return 0.0;
         }
         // Text and blobs sort after numbers, big integers exactly: SQLite orders them.
         if (type == SQLITE_TEXT || type == SQLITE_BLOB ||
-            (type == SQLITE_INTEGER && std::llabs(sqlite3_column_int64(stmt, column)) > (qint64(1) << 53)))
+            (type == SQLITE_INTEGER && std::llabs(sqlite3_value_int64(value)) > (qint64(1) << 53)))
             m_unsortable |= journalColumnBit(listColumn);
-        return sqlite3_column_double(stmt, column);
+        return sqlite3_value_double(value);
     }
 
     quint32 text_(sqlite3_stmt* stmt, int column, JournalRow& row, quint8 nullFlag, int listColumn) {
-        const int type = sqlite3_column_type(stmt, column);
+        sqlite3_value* value = sqlite3_column_value(stmt, column);
+        const int type = sqlite3_value_type(value);
         if (type == SQLITE_NULL)
             row.flags |= nullFlag;
         else if (type != SQLITE_TEXT)
             m_unsortable |= journalColumnBit(listColumn);
         int length = 0;
-        const char* text = columnText(stmt, column, &length);
+        const char* text = valueText(value, &length);
         bool lossy = false;
         const quint32 index = m_texts.intern(text, length, &lossy);
         if (lossy)

@@ -32,9 +32,9 @@ QString columnText(sqlite3_stmt* stmt, int column) {
 // shared, so that a long load makes few strings.
 class TextCache {
 public:
-    QString text(sqlite3_stmt* stmt, int column) {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-        const int n = p ? sqlite3_column_bytes(stmt, column) : 0;
+    QString text(sqlite3_value* value) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        const int n = p ? sqlite3_value_bytes(value) : 0;
         if (n <= 0)
             return {};
         const auto found = m_texts.constFind(QByteArray::fromRawData(p, n));
@@ -64,22 +64,28 @@ LoanRecord loanFromRow(sqlite3_stmt* stmt) {
     return loan;
 }
 
-// The same columns into a register row: one buffer for the texts that do not repeat.
-void rowFromStatement(sqlite3_stmt* stmt, TextCache* repeated, LoanRow* row) {
+// The same columns into a register row: one buffer for the texts that do not repeat. Under the
+// connection's mutex only (ConnectionHold, ImmediateAccess): a column is read through its value,
+// one call that takes the connection where its text and length would take it twice. True when
+// jktime is stored as text.
+bool rowFromStatement(sqlite3_stmt* stmt, TextCache* repeated, LoanRow* row) {
     row->id = sqlite3_column_int64(stmt, 0);
-    row->name = repeated->text(stmt, 1);
-    row->type = repeated->text(stmt, 4);
+    row->name = repeated->text(sqlite3_column_value(stmt, 1));
+    row->type = repeated->text(sqlite3_column_value(stmt, 4));
     row->amount = sqlite3_column_double(stmt, 5);
     row->outstanding = sqlite3_column_double(stmt, 6);
-    row->account = repeated->text(stmt, 7);
+    row->account = repeated->text(sqlite3_column_value(stmt, 7));
     // Time, order number, remark.
     const char* texts[3];
     int bytes[3];
     int total = 0;
+    bool timeIsText = true;
     for (int i = 0; i < 3; ++i) {
-        const int column = i == 2 ? 8 : 2 + i;
-        texts[i] = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-        bytes[i] = texts[i] ? sqlite3_column_bytes(stmt, column) : 0;
+        sqlite3_value* value = sqlite3_column_value(stmt, i == 2 ? 8 : 2 + i);
+        if (i == 0)
+            timeIsText = sqlite3_value_type(value) == SQLITE_TEXT;
+        texts[i] = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        bytes[i] = texts[i] ? sqlite3_value_bytes(value) : 0;
         total += bytes[i];
     }
     row->timeBytes = bytes[0];
@@ -91,6 +97,7 @@ void rowFromStatement(sqlite3_stmt* stmt, TextCache* repeated, LoanRow* row) {
             std::memcpy(out, texts[i], size_t(bytes[i]));
         out += bytes[i];
     }
+    return timeIsText;
 }
 
 // Columns in the order of kRepaymentColumns.
@@ -255,8 +262,7 @@ bool readTable(Query& query, const std::atomic<bool>& cancel, QVector<LoanRow>* 
     while (query.next()) {
         if (cancel.load(std::memory_order_relaxed))
             return false;
-        rowFromStatement(stmt, &names, &rows->emplace_back());
-        if (sqlite3_column_type(stmt, 2) != SQLITE_TEXT)
+        if (!rowFromStatement(stmt, &names, &rows->emplace_back()))
             *timesAreText = false;
         if (rows->size() % ConnectionHold::kRows == 0)
             hold.pause();
