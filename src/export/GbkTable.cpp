@@ -3,6 +3,7 @@
 #include "export/ByteOut.h"
 #include "storage/Gbk.h"
 
+#include <QtEndian>
 #include <unicode/uchar.h>
 
 #include <array>
@@ -10,70 +11,71 @@
 
 namespace {
 
-// Per UTF-16 unit: byte count in bits 16-17, the bytes in bits 0-15 (first byte high). ICU drops
-// the default-ignorable characters (soft hyphen, zero-width space…) instead of substituting them:
-// their count is 0.
-using Table = std::array<quint32, 0x10000>;
+// Per character: its bytes in the order they are written (first byte in bits 0-7), their count in
+// bits 16-17. ICU drops the default-ignorable characters (soft hyphen, zero-width space…) instead
+// of substituting them: their count is 0.
+constexpr quint32 kCountShift = 16;
+// Set for the units that UTF-8 must not give in three bytes (overlong forms, surrogates) and for
+// the byte order mark: such bytes go the QString way.
+constexpr quint32 kNotFromThreeBytes = 1u << 18;
 
-std::unique_ptr<Table> buildTable() {
-    auto table = std::make_unique<Table>();
-    for (quint32 unit = 0; unit < 0x10000; ++unit) {
-        if (unit >= 0xD800 && unit <= 0xDFFF) {
-            (*table)[unit] = 0;
-            continue;
-        }
-        const QByteArray bytes = Gbk::encode(QString(QChar(char16_t(unit))));
-        if (bytes.size() == 1)
-            (*table)[unit] = (1u << 16) | quint8(bytes[0]);
-        else if (bytes.size() == 2)
-            (*table)[unit] = (2u << 16) | (quint32(quint8(bytes[0])) << 8) | quint8(bytes[1]);
-        else
-            (*table)[unit] = 0;
-    }
-    return table;
+struct Tables {
+    std::array<quint32, 0x10000> units;
+    // The ASCII characters cleaned as a CSV field: "," as "，", TAB, CR, LF and '"' dropped.
+    std::array<quint32, 0x80> csvAscii;
+};
+
+quint32 codeOf(char16_t unit) {
+    const QByteArray bytes = Gbk::encode(QString(QChar(unit)));
+    if (bytes.size() == 1)
+        return (1u << kCountShift) | quint8(bytes[0]);
+    if (bytes.size() == 2)
+        return (2u << kCountShift) | (quint32(quint8(bytes[1])) << 8) | quint8(bytes[0]);
+    return 0;
 }
 
-const Table& table() {
-    static const std::unique_ptr<Table> built = buildTable();
+std::unique_ptr<Tables> buildTables() {
+    auto tables = std::make_unique<Tables>();
+    for (quint32 unit = 0; unit < 0x10000; ++unit) {
+        const bool surrogate = unit >= 0xD800 && unit <= 0xDFFF;
+        quint32 code = surrogate ? 0 : codeOf(char16_t(unit));
+        if (unit < 0x800 || surrogate || unit == 0xFEFF)
+            code |= kNotFromThreeBytes;
+        tables->units[unit] = code;
+    }
+    for (quint32 unit = 0; unit < 0x80; ++unit) {
+        switch (unit) {
+        case u',':
+            tables->csvAscii[unit] = tables->units[u'，'];
+            break;
+        case u'\t':
+        case u'\r':
+        case u'\n':
+        case u'"':
+            tables->csvAscii[unit] = 0;
+            break;
+        default:
+            tables->csvAscii[unit] = tables->units[unit];
+            break;
+        }
+    }
+    return tables;
+}
+
+const Tables& tables() {
+    static const std::unique_ptr<Tables> built = buildTables();
     return *built;
 }
 
+// Writes two bytes whatever the count: the room asked for is two bytes a unit (or a UTF-8 byte).
+inline char* putCode(char* p, quint32 code) {
+    qToUnaligned(qToLittleEndian(quint16(code)), p);
+    return p + ((code >> kCountShift) & 3);
+}
+
 // A character of the Basic Multilingual Plane, not a surrogate: its bytes.
-inline char* putUnit(char* p, char16_t unit, const Table& codes, bool csv) {
-    if (unit < 0x80) {
-        if (csv) {
-            switch (unit) {
-            case u',': {
-                const quint32 code = codes[u'，'];
-                *p++ = char(code >> 8);
-                *p++ = char(code);
-                return p;
-            }
-            case u'\t':
-            case u'\r':
-            case u'\n':
-            case u'"':
-                return p;
-            default:
-                break;
-            }
-        }
-        *p++ = char(unit);
-        return p;
-    }
-    const quint32 code = codes[unit];
-    switch (code >> 16) {
-    case 2:
-        *p++ = char(code >> 8);
-        *p++ = char(code);
-        break;
-    case 1:
-        *p++ = char(code);
-        break;
-    default:
-        break;
-    }
-    return p;
+inline char* putUnit(char* p, char16_t unit, const Tables& codes, bool csv) {
+    return putCode(p, csv && unit < 0x80 ? codes.csvAscii[unit] : codes.units[unit]);
 }
 
 // A character outside the Basic Multilingual Plane: not in GBK, one "?" unless it is ignorable.
@@ -92,7 +94,7 @@ inline bool continuation(unsigned char byte) {
 namespace GbkTable {
 
 char* put(char* p, QStringView text, bool csv) {
-    const Table& codes = table();
+    const Tables& codes = tables();
     const char16_t* s = text.utf16();
     const char16_t* end = s + text.size();
     while (s < end) {
@@ -111,31 +113,32 @@ char* put(char* p, QStringView text, bool csv) {
 }
 
 char* putUtf8(char* p, const char* utf8, qsizetype bytes, bool csv) {
-    const Table& codes = table();
+    const Tables& codes = tables();
+    const quint32* ascii = csv ? codes.csvAscii.data() : codes.units.data();
     const auto* s = reinterpret_cast<const unsigned char*>(utf8);
     const auto* end = s + bytes;
     while (s < end) {
         const unsigned char b0 = *s;
         if (b0 < 0x80) {
-            p = putUnit(p, b0, codes, csv);
+            p = putCode(p, ascii[b0]);
             ++s;
             continue;
         }
-        if (b0 >= 0xE0 && b0 <= 0xEF) {
-            if (end - s < 3 || !continuation(s[1]) || !continuation(s[2]))
+        // Three bytes first: every Chinese character takes three.
+        if ((b0 & 0xF0) == 0xE0) {
+            if (end - s < 3 || ((s[1] ^ 0x80) | (s[2] ^ 0x80)) >= 0x40)
                 return nullptr;
-            const char16_t unit = char16_t(((b0 & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
-            // Overlong forms, encoded surrogates and the byte order mark go the QString way.
-            if (unit < 0x800 || QChar::isSurrogate(unit) || unit == 0xFEFF)
+            const quint32 code = codes.units[((b0 & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F)];
+            if (code & kNotFromThreeBytes)
                 return nullptr;
-            p = putUnit(p, unit, codes, csv);
+            p = putCode(p, code);
             s += 3;
             continue;
         }
         if (b0 >= 0xC2 && b0 <= 0xDF) {
             if (end - s < 2 || !continuation(s[1]))
                 return nullptr;
-            p = putUnit(p, char16_t(((b0 & 0x1F) << 6) | (s[1] & 0x3F)), codes, csv);
+            p = putCode(p, codes.units[((b0 & 0x1F) << 6) | (s[1] & 0x3F)]);
             s += 2;
             continue;
         }

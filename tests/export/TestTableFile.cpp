@@ -159,6 +159,8 @@ void TestTableFile::gbkFromUtf8AndCleaned() {
          false},
         {"\xE4\xB8", false},
         {"\xC0\xAF", false},
+        {"\xE0\x80\xAF", false}, // "/" in three bytes
+        {"\xE0\xA0\x80\xEF\xBF\xBD", true}, // the first character of three bytes, U+FFFD
         {"\xED\xA0\x80", false},
         {"\xF5\x80\x80\x80", false},
         {"\xF0\x8F\xBF\xBF", false},
