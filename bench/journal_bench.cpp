@@ -5,7 +5,8 @@
 // post-load passes and the longest stall of the user-interface thread.
 //
 //     journal_bench [records] [name]   (default 1000000; a second ledger gets a tenth of that;
-//                                      with a name, only the loads whose name holds it, after 所有记录)
+//                                      with a name, only the loads whose name holds it, after 所有记录;
+//                                      several names separated by "|")
 //
 // The filled database is kept in /tmp, named by seed and record count, and copied for later runs.
 
@@ -237,7 +238,11 @@ private:
 QString g_only;
 
 bool skipped(const char* name) {
-    return !g_only.isEmpty() && !QString::fromUtf8(name).contains(g_only) && QByteArray(name) != "所有记录";
+    if (g_only.isEmpty() || QByteArray(name) == "所有记录")
+        return false;
+    const QString text = QString::fromUtf8(name);
+    const QStringList wanted = g_only.split(QLatin1Char('|'));
+    return std::none_of(wanted.begin(), wanted.end(), [&text](const QString& w) { return text.contains(w); });
 }
 
 double g_worstRatio = 0;

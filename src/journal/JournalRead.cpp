@@ -264,10 +264,10 @@ bool rangeFitsIndex(Database& db, const JournalStatement& st) {
     const QString limit = QStringLiteral("(SELECT coalesce(max(id), 0) FROM main_zvrk) / %1 + 1").arg(kIndexRangeShare);
     QVariantList params{st.ledgerId};
     params += st.rangeParams;
-    Query fits = db.query(QStringLiteral("SELECT count(*) < ") + limit +
-                              QStringLiteral(" FROM (SELECT 1 FROM main_zvrk WHERE userid = ? AND ") + st.range +
-                              QStringLiteral(" LIMIT ") + limit + QLatin1Char(')'),
-                          params);
+    Query fits = db.cachedQuery(QStringLiteral("SELECT count(*) < ") + limit +
+                                    QStringLiteral(" FROM (SELECT 1 FROM main_zvrk WHERE userid = ? AND ") + st.range +
+                                    QStringLiteral(" LIMIT ") + limit + QLatin1Char(')'),
+                                params);
     return fits.next() && fits.integer(0) == 1;
 }
 
@@ -276,7 +276,7 @@ int walkLimit(Database& db, const JournalReadOptions& options) {
     constexpr int kLeast = 1000;
     int limit = std::min(options.walkRows, kJournalChunkRows);
     if (limit > kLeast) {
-        Query last = db.query(QStringLiteral("SELECT coalesce(max(id), 0) FROM main_zvrk"));
+        Query last = db.cachedQuery(QStringLiteral("SELECT coalesce(max(id), 0) FROM main_zvrk"));
         const qint64 records = last.next() ? last.integer(0) : 0;
         limit = int(std::clamp<qint64>(records / (kIndexRangeShare * 4), kLeast, limit));
     }
@@ -368,7 +368,7 @@ std::unique_ptr<JournalWalk> beginJournalWalk(Database& db, const JournalStateme
         return nullptr;
     auto walk = std::make_unique<JournalWalk>(db);
     JournalWalk::State& w = walk->state();
-    w.query = db.query(st.select() + st.orderBy(), st.params());
+    w.query = db.cachedQuery(st.select() + st.orderBy(), st.params());
     // A few milliseconds at most, so that a file not yet in memory cannot hold the window up.
     constexpr qint64 kAtOnceMs = 4;
     w.walkOn(std::min({rows, options.walkRows, kJournalChunkRows}), kAtOnceMs);
@@ -390,7 +390,7 @@ JournalReadResult readJournalRows(Database& db, const JournalStatement& st, cons
     std::unique_ptr<JournalWalk> walkHolder = std::move(begun);
     if (!walkHolder && walksFirst(st, options)) {
         walkHolder = std::make_unique<JournalWalk>(db);
-        walkHolder->state().query = db.query(st.select() + st.orderBy(), st.params());
+        walkHolder->state().query = db.cachedQuery(st.select() + st.orderBy(), st.params());
     }
     JournalWalk::State* walk = walkHolder ? &walkHolder->state() : nullptr;
     std::optional<Reader> ownReader;
@@ -428,7 +428,7 @@ JournalReadResult readJournalRows(Database& db, const JournalStatement& st, cons
         pageDelivered = true;
     } else if (pageRows > 0 && st.keptInOrder() && !walkIndex) {
         const Page page = firstPage(st, pageRows, options.pageWindow);
-        Query query = db.query(page.sql, page.params);
+        Query query = db.cachedQuery(page.sql, page.params);
         ReadRows rows;
         JournalBatch batch = reader.newBatch();
         if (!reader.readAll(query, rows)) {
@@ -471,7 +471,7 @@ JournalReadResult readJournalRows(Database& db, const JournalStatement& st, cons
     const int sortColumn = st.sortColumn == 0 ? 2 : st.sortColumn;
     if (options.sortHere && !walkIndex) {
         // Table order, then sorted here: SQLite's sorter takes longer than the read itself.
-        Query query = db.query(select, st.params());
+        Query query = db.cachedQuery(select, st.params());
         JournalBatch batch = reader.newBatch();
         ReadRows rows;
         if (!reader.readAll(query, rows)) {
@@ -499,7 +499,7 @@ JournalReadResult readJournalRows(Database& db, const JournalStatement& st, cons
     const bool goOn = walk && walkIndex;
     if (goOn)
         result = walk->result;
-    Query query = goOn ? std::move(walk->query) : db.query(select + st.orderBy(), st.params());
+    Query query = goOn ? std::move(walk->query) : db.cachedQuery(select + st.orderBy(), st.params());
     sqlite3_stmt* stmt = query.statement();
     JournalBatch batch = goOn ? std::move(walk->batch) : reader.newBatch();
     JournalChunkSource chunks = goOn ? std::move(walk->chunks) : JournalChunkSource();

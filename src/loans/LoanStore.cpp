@@ -236,10 +236,10 @@ bool LoanStore::scanIsFaster(const LoanFilter& filter) {
     QVariantList params{m_ledgerId};
     if (filter.mode == LoanFilter::Mode::Time)
         params << dayStart(filter.from) << dayEnd(filter.to);
-    Query visited = m_db.query(QStringLiteral("SELECT count(*) >= ") + bound +
-                                   QStringLiteral(" FROM (SELECT 1 FROM jk_main WHERE userid = ?") + range +
-                                   QStringLiteral(" LIMIT ") + bound + QLatin1Char(')'),
-                               params);
+    Query visited = m_db.cachedQuery(QStringLiteral("SELECT count(*) >= ") + bound +
+                                         QStringLiteral(" FROM (SELECT 1 FROM jk_main WHERE userid = ?") + range +
+                                         QStringLiteral(" LIMIT ") + bound + QLatin1Char(')'),
+                                     params);
     return visited.next() && visited.integer(0) == 1;
 }
 
@@ -340,7 +340,7 @@ std::unique_ptr<LoanWalk> LoanStore::beginRead(const LoanFilter& filter, int row
     auto walk = std::make_unique<LoanWalk>();
     LoanWalk::State& w = walk->state();
     const LoanStatement st = listStatement(filter, false);
-    w.query = m_db.query(st.sql, st.params);
+    w.query = m_db.cachedQuery(st.sql, st.params);
     sqlite3_stmt* stmt = w.query.statement();
     w.rows.reserve(rows);
     // A few milliseconds at most, so that a file not yet in memory cannot hold the window up.
@@ -381,7 +381,7 @@ LoanStore::ReadResult LoanStore::readLoans(const LoanFilter& filter, const std::
         bool timesAreText = true;
         {
             const LoanStatement st = listStatement(filter, true);
-            Query table = m_db.query(st.sql, st.params);
+            Query table = m_db.cachedQuery(st.sql, st.params);
             if (!readTable(table, cancel, &rows, &timesAreText)) {
                 result.cancelled = true;
                 return result;
@@ -413,7 +413,7 @@ LoanStore::ReadResult LoanStore::readLoans(const LoanFilter& filter, const std::
         result = w.result;
     } else {
         const LoanStatement st = listStatement(filter, false);
-        query = m_db.query(st.sql, st.params);
+        query = m_db.cachedQuery(st.sql, st.params);
         batch.reserve(1024);
     }
     sqlite3_stmt* stmt = query.statement();

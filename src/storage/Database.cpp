@@ -4,9 +4,12 @@
 
 #include <QByteArray>
 #include <QFileInfo>
+#include <QHash>
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -34,6 +37,52 @@ int waitForLock(void*, int count) {
 
 } // namespace
 
+// Prepared statements between their uses, by SQL text, for one connection; shared with the queries
+// that have them out, which may end on any thread and after the connection closed.
+class StatementCache {
+public:
+    sqlite3_stmt* take(const QByteArray& sql) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_idle.find(sql);
+        if (found == m_idle.end())
+            return nullptr;
+        sqlite3_stmt* stmt = found.value();
+        m_idle.erase(found);
+        return stmt;
+    }
+    void put(const QByteArray& sql, sqlite3_stmt* stmt) {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_closed && m_idle.size() < kMaxStatements && !m_idle.contains(sql)) {
+                m_idle.insert(sql, stmt);
+                return;
+            }
+        }
+        sqlite3_finalize(stmt);
+    }
+    // Before the connection closes: the statements kept are finalized, those out are when they
+    // come back.
+    void close() {
+        QHash<QByteArray, sqlite3_stmt*> idle;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_closed = true;
+            idle.swap(m_idle);
+        }
+        for (sqlite3_stmt* stmt : std::as_const(idle))
+            sqlite3_finalize(stmt);
+    }
+
+private:
+    // Only a few kinds of statement are asked for again and again.
+    static constexpr qsizetype kMaxStatements = 64;
+    std::mutex m_mutex;
+    QHash<QByteArray, sqlite3_stmt*> m_idle;
+    bool m_closed = false;
+};
+
 ImmediateAccess::ImmediateAccess(Database& db) {
     sqlite3_mutex* mutex = db.handle() ? sqlite3_db_mutex(db.handle()) : nullptr;
     if (mutex && sqlite3_mutex_try(mutex) == SQLITE_OK) {
@@ -50,26 +99,32 @@ ImmediateAccess::~ImmediateAccess() {
     }
 }
 
-Query::Query(Query&& other) noexcept : m_stmt(other.m_stmt), m_ok(other.m_ok) {
-    other.m_stmt = nullptr;
-    other.m_ok = false;
-}
+Query::Query(Query&& other) noexcept
+    : m_stmt(std::exchange(other.m_stmt, nullptr)), m_ok(std::exchange(other.m_ok, false)),
+      m_cache(std::move(other.m_cache)), m_sql(std::move(other.m_sql)) {}
 
 Query& Query::operator=(Query&& other) noexcept {
     if (this != &other) {
-        if (m_stmt)
-            sqlite3_finalize(m_stmt);
-        m_stmt = other.m_stmt;
-        m_ok = other.m_ok;
-        other.m_stmt = nullptr;
-        other.m_ok = false;
+        release();
+        m_stmt = std::exchange(other.m_stmt, nullptr);
+        m_ok = std::exchange(other.m_ok, false);
+        m_cache = std::move(other.m_cache);
+        m_sql = std::move(other.m_sql);
     }
     return *this;
 }
 
 Query::~Query() {
-    if (m_stmt)
+    release();
+}
+
+void Query::release() {
+    if (m_stmt && m_cache)
+        m_cache->put(m_sql, m_stmt);
+    else if (m_stmt)
         sqlite3_finalize(m_stmt);
+    m_stmt = nullptr;
+    m_cache.reset();
 }
 
 bool Query::next() {
@@ -149,6 +204,7 @@ bool Database::openWithFlags(const QString& path, int flags) {
     }
     m_db = db;
     m_path = path;
+    m_statements = std::make_shared<StatementCache>();
     return true;
 }
 
@@ -170,6 +226,10 @@ bool Database::openOrCreate(const QString& path) {
 }
 
 void Database::close() {
+    if (m_statements) {
+        m_statements->close();
+        m_statements.reset();
+    }
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -242,10 +302,31 @@ Query Database::query(const QString& sql, const QVariantList& params) {
         sqlite3_finalize(stmt);
         return {};
     }
+    return Query(stmt, bindAll(stmt, params));
+}
+
+Query Database::cachedQuery(const QString& sql, const QVariantList& params) {
+    if (!m_db)
+        return {};
+    QByteArray text = sql.toUtf8();
+    sqlite3_stmt* stmt = m_statements->take(text);
+    if (!stmt && (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                                     nullptr) != SQLITE_OK ||
+                  !stmt)) {
+        sqlite3_finalize(stmt);
+        return {};
+    }
+    Query query(stmt, bindAll(stmt, params));
+    query.m_cache = m_statements;
+    query.m_sql = std::move(text);
+    return query;
+}
+
+bool Database::bindAll(sqlite3_stmt* stmt, const QVariantList& params) {
     bool ok = true;
     for (int i = 0; i < params.size() && ok; ++i)
         ok = bindValue(stmt, i + 1, params.at(i));
-    return Query(stmt, ok);
+    return ok;
 }
 
 bool Database::exec(const QString& sql, const QVariantList& params) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -9,6 +10,7 @@
 struct sqlite3;
 struct sqlite3_mutex;
 struct sqlite3_stmt;
+class StatementCache;
 
 // One stepping query over a prepared statement. A query that failed to prepare or bind
 // behaves like a query without rows (ok() tells the difference).
@@ -43,8 +45,12 @@ public:
 private:
     friend class Database;
     Query(sqlite3_stmt* stmt, bool ok) : m_stmt(stmt), m_ok(ok) {}
+    // Finalizes the statement, or hands it back to the cache it came from.
+    void release();
     sqlite3_stmt* m_stmt = nullptr;
     bool m_ok = false;
+    std::shared_ptr<StatementCache> m_cache; // set for Database::cachedQuery
+    QByteArray m_sql;                        // its key there
 };
 
 // Connection to one SQLite file in serialized mode, shared by every thread of the program.
@@ -68,6 +74,9 @@ public:
     // Executes one statement with bound values; true when it ran to completion.
     bool exec(const QString& sql, const QVariantList& params = {});
     Query query(const QString& sql, const QVariantList& params = {});
+    // As query(), for statements that run again and again (the loads of a list): the statement
+    // stays prepared between uses.
+    Query cachedQuery(const QString& sql, const QVariantList& params = {});
     // True when the query yields at least one row.
     bool exists(const QString& sql, const QVariantList& params = {});
     qint64 lastInsertId() const;
@@ -86,7 +95,9 @@ public:
 
 private:
     bool openWithFlags(const QString& path, int flags);
+    static bool bindAll(sqlite3_stmt* stmt, const QVariantList& params);
     sqlite3* m_db = nullptr;
+    std::shared_ptr<StatementCache> m_statements;
     QString m_path;
     std::atomic<int> m_textIsUtf8{-1}; // -1: not asked yet
 };

@@ -1,4 +1,5 @@
 #include "storage/ChoiceList.h"
+#include "storage/Database.h"
 #include "storage/DateTimeText.h"
 #include "storage/Gbk.h"
 #include "storage/NumberText.h"
@@ -7,6 +8,7 @@
 #include "support/TestFiles.h"
 
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
 
@@ -37,6 +39,7 @@ private slots:
     void secondCleaning_data();
     void secondCleaning();
     void readChoiceList();
+    void cachedQueries();
 };
 
 void TestStorageHelpers::dateTimeText() {
@@ -290,6 +293,61 @@ void TestStorageHelpers::readChoiceList() {
                            Gbk::encode(QStringLiteral("早餐\r\n\r\n 午餐 \r\n早餐\r\n"))));
     QCOMPARE(::readChoiceList(app.state(), ChoiceList::kRemarks),
              (QStringList{QStringLiteral("早餐"), QStringLiteral(" 午餐 "), QStringLiteral("早餐")}));
+}
+
+// A statement kept prepared between uses: bound anew each time, read from its first row again, and
+// safe to end after its connection closed.
+void TestStorageHelpers::cachedQueries() {
+    QTemporaryDir dir;
+    Database db;
+    QVERIFY(db.openOrCreate(dir.filePath(QStringLiteral("cache.db"))));
+    QVERIFY(db.exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)")));
+    for (int i = 1; i <= 5; ++i)
+        QVERIFY(db.exec(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {QStringLiteral("v%1").arg(i)}));
+    const QString sql = QStringLiteral("SELECT id, v FROM t WHERE id >= ? ORDER BY id");
+    const auto ids = [&db, &sql](qint64 from, int upTo) {
+        QList<qint64> read;
+        Query q = db.cachedQuery(sql, {from});
+        while (read.size() < upTo && q.next())
+            read.append(q.integer(0));
+        return read;
+    };
+    QCOMPARE(ids(2, 10), (QList<qint64>{2, 3, 4, 5}));
+    QCOMPARE(ids(4, 1), (QList<qint64>{4})); // left after one row
+    QCOMPARE(ids(1, 10), (QList<qint64>{1, 2, 3, 4, 5}));
+    sqlite3_stmt* kept = nullptr;
+    {
+        Query a = db.cachedQuery(sql, {3});
+        // The same statement asked for while the first is out: a statement of its own. It ends
+        // first and is kept; the other one then finds its place taken.
+        Query b = db.cachedQuery(sql, {5});
+        kept = b.statement();
+        QVERIFY(b.statement() != a.statement());
+        QVERIFY(a.next() && b.next());
+        QCOMPARE(a.integer(0), 3);
+        QCOMPARE(b.integer(0), 5);
+        QVERIFY(!b.next());
+    }
+    {
+        Query again = db.cachedQuery(sql, {1});
+        QCOMPARE(again.statement(), kept); // not prepared anew
+        QVERIFY(again.next());
+    }
+    {
+        // The values bound before are gone: nothing is >= NULL.
+        Query unbound = db.cachedQuery(sql);
+        QCOMPARE(unbound.statement(), kept);
+        QVERIFY(unbound.ok() && !unbound.next());
+    }
+    // A change of the table's schema is taken up by the kept statement.
+    QVERIFY(db.exec(QStringLiteral("ALTER TABLE t ADD COLUMN w TEXT")));
+    QCOMPARE(ids(5, 10), (QList<qint64>{5}));
+    QVERIFY(!db.cachedQuery(QStringLiteral("SELECT nothing FROM nowhere")).ok());
+
+    Query outliving = db.cachedQuery(sql, {1});
+    QVERIFY(outliving.next());
+    db.close();
+    QVERIFY(!db.cachedQuery(sql, {1}).ok());
 }
 
 QTEST_GUILESS_MAIN(TestStorageHelpers)
