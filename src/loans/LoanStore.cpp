@@ -253,7 +253,7 @@ void appendRow(sqlite3_stmt* stmt, TextCache* names, QVector<LoanRow>* rows, Loa
     result->totals.add(row.type, row.amount, row.outstanding);
 }
 
-// Reads the whole result in the statement's order into rows, unnumbered; false when cancelled.
+// Reads every row of the query into rows, unnumbered; false when cancelled.
 // timesAreText turns false on a row whose jktime is not stored as text.
 bool readTable(Query& query, const std::atomic<bool>& cancel, QVector<LoanRow>* rows, bool* timesAreText) {
     TextCache names;

@@ -156,7 +156,8 @@ public:
         bool ok = true;
     };
     // Steps the register's query and hands the rows over in batches: the first after about
-    // batchMs, then at growing intervals, and one at the end (possibly empty). Stops without a
+    // batchMs, then at growing intervals, and one at the end (possibly empty). A large share of the
+    // table is read in the table's order and comes sorted, in the batch at the end. Stops without a
     // last batch once cancel is set. With deliverLast, the batch at the end goes there instead.
     // With begun (beginRead of the same filter), goes on from its rows when the index stays the
     // faster way, or reads the table instead.
