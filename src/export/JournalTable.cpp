@@ -26,6 +26,15 @@ inline void prefetch(const char* address) {
 #endif
 }
 
+// Room for n items, its pages mapped at once (ByteOut.h).
+template <typename T>
+void reserveMapped(std::vector<T>& items, size_t n) {
+    if (items.capacity() >= n)
+        return;
+    items.reserve(n);
+    prefault(items.data(), n * sizeof(T));
+}
+
 struct RemarkPlace {
     quintptr address;
     qint32 row; // in the block
@@ -249,6 +258,9 @@ void JournalEncoder::encodeRemarks(qint64 first, bool csv) {
     const qint64 end = std::min<qint64>(first + kRemarkBlockRows, m_rows.size());
     m_remarkFirst = first;
     m_remarkCsv = csv;
+    reserveMapped(m_remarkSpans, size_t(kRemarkBlockRows));
+    reserveMapped(m_remarkOrder, size_t(kRemarkBlockRows));
+    reserveMapped(m_sortScratch, size_t(kRemarkBlockRows));
     m_remarkSpans.assign(size_t(end - first), {qint64(0), 0});
     m_remarkOrder.clear();
     for (qint64 row = first; row < end; ++row) {
@@ -261,8 +273,12 @@ void JournalEncoder::encodeRemarks(qint64 first, bool csv) {
     // The remarks lie in the order they were read from the database, which is seldom the order
     // of the list: read in address order, they come from memory many times faster.
     radixSort(m_remarkOrder, m_sortScratch);
+    qsizetype most = 0;
+    for (const RemarkPlace& place : m_remarkOrder)
+        most += GbkTable::maxUtf8Bytes(place.bytes);
     ByteOut bytes(m_remarkBytes);
     bytes.truncate(0);
+    bytes.reserve(most);
     const size_t count = m_remarkOrder.size();
     for (size_t k = 0; k < count; ++k) {
         if (k + kPrefetchAhead < count) {

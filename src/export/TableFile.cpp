@@ -28,6 +28,8 @@ namespace {
 constexpr qint64 kSegmentRows = 16384;
 // Runs made and waiting for their turn to be written, at most.
 constexpr qint64 kRunsHeld = 4;
+// Rows made first to learn how many bytes a run takes.
+constexpr qint64 kSampleRows = 64;
 // XLSX keeps at most this many characters in a cell.
 constexpr qsizetype kMaxXlsxCellUnits = 32767;
 
@@ -81,6 +83,16 @@ bool writeRows(const ExportTable& table, Sink& sink, ExportProgress* progress, c
     if (!sink.flush())
         return false;
     const std::unique_ptr<ExportTable::Encoder> encoders[2] = {table.encoder(), table.encoder()};
+    // A run's buffer is made its full size at once, a quarter more than the first rows foretell.
+    qsizetype sampleBytes = 0;
+    const qint64 sampleRows = std::min(rows, kSampleRows);
+    {
+        QByteArray sample;
+        ByteOut out(sample);
+        for (qint64 r = 0; r < sampleRows; ++r)
+            encodeRow(*encoders[0], out, r);
+        sampleBytes = out.size();
+    }
     struct Run {
         QByteArray bytes;
         bool ready = false;
@@ -104,6 +116,7 @@ bool writeRows(const ExportTable& table, Sink& sink, ExportProgress* progress, c
             ByteOut out(slot.bytes);
             out.truncate(0);
             const qint64 end = std::min(rows, (run + 1) * kSegmentRows);
+            out.reserve(qsizetype(sampleBytes * (end - run * kSegmentRows) / sampleRows * 5 / 4 + 65536));
             for (qint64 r = run * kSegmentRows; r < end; ++r)
                 encodeRow(encoder, out, r);
         }
