@@ -14,7 +14,7 @@ namespace {
 
 // Remarks are encoded this many rows at a time, in the order they lie in memory; the same as the
 // writers' runs of rows (TableFile.cpp), so that a block serves one run.
-constexpr qint64 kRemarkBlockRows = 16384;
+constexpr qint64 kRemarkBlockRows = 4096;
 // Remarks asked from memory ahead of their encoding.
 constexpr size_t kPrefetchAhead = 16;
 

@@ -25,7 +25,7 @@
 namespace {
 
 // Rows are made into bytes this many at a time, two such runs at once.
-constexpr qint64 kSegmentRows = 16384;
+constexpr qint64 kSegmentRows = 4096;
 // Runs made and waiting for their turn to be written, at most.
 constexpr qint64 kRunsHeld = 4;
 // Rows made first to learn how many bytes a run takes.
