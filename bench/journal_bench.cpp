@@ -1,7 +1,8 @@
 // Loads, searches and header sorts of the journal list at a million records, each against the
 // fastest bare SQLite plan for the same rows in the same order (planner's choice, table scan and
 // sort, or the index on addtime; the winner's SQL is printed once), in the same process and on
-// the same connection. Also: how soon the first rows of "所有记录" show, the model's memory, the
+// the same connection; for loads, the floor runs again after each round of ours, and the fastest
+// round of each counts. Also: how soon the first rows of "所有记录" show, the model's memory, the
 // post-load passes and the longest stall of the user-interface thread.
 //
 //     journal_bench [records] [name]   (default 1000000; a second ledger gets a tenth of that;
@@ -273,7 +274,9 @@ void report(const char* name, double ours, const Best& best, double stall, qint6
 void compare(Bench& bench, AppState& state, const char* name) {
     if (skipped(name))
         return;
-    const Best best = fastestPlan(state.mainDb, bench.statement());
+    Best best = fastestPlan(state.mainDb, bench.statement());
+    const QVariantList params = bench.statement().params();
+    QVector<qint64> bareIds;
     double stall = 0;
     double firstRows = 1e9;
     const double ours = bestOfRounds([&] {
@@ -281,6 +284,8 @@ void compare(Bench& bench, AppState& state, const char* name) {
         stall = std::max(stall, bench.longestStall());
         if (bench.firstRows() >= 0)
             firstRows = std::min(firstRows, bench.firstRows());
+        // The floor again after each of ours, so that a slow stretch of the machine meets both.
+        best.seconds = std::min(best.seconds, bareSqlite(state.mainDb, best.sql, params, &bareIds));
         return s;
     });
     report(name, ours, best, stall, bench.rows(), bench.modelIds());
