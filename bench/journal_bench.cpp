@@ -210,7 +210,9 @@ private:
         m_ticker.start();
     }
     double end() {
-        // A small result may have been read before start() returned.
+        // The command itself ran without the event loop: a stall as long as it took. A small
+        // result may have been read before start() returned.
+        m_longestStall = std::max(m_longestStall, m_clock.nsecsElapsed() - m_lastTick);
         if (m_loader.isRunning())
             m_loop.exec();
         m_ticker.stop();

@@ -46,7 +46,7 @@ private:
     using Marks = std::pair<qint64, qint64>;
     static Marks changeMarks(Database& db, bool ask);
     // Rows a load may read on this thread before a worker takes over (beginJournalWalk).
-    static constexpr int kRowsAtOnce = 500;
+    static constexpr int kRowsAtOnce = 2500;
     void post(const std::shared_ptr<JournalBatch>& batch, quint64 generation);
     void postFinished(const JournalReadResult& result, const Marks& marks, quint64 generation,
                       const std::shared_ptr<JournalBatch>& last);

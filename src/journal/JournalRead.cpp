@@ -369,8 +369,8 @@ std::unique_ptr<JournalWalk> beginJournalWalk(Database& db, const JournalStateme
     auto walk = std::make_unique<JournalWalk>(db);
     JournalWalk::State& w = walk->state();
     w.query = db.cachedQuery(st.select() + st.orderBy(), st.params());
-    // A few milliseconds at most, so that a file not yet in memory cannot hold the window up.
-    constexpr qint64 kAtOnceMs = 4;
+    // Less than a frame at most, so that a file not yet in memory cannot hold the window up.
+    constexpr qint64 kAtOnceMs = 12;
     w.walkOn(std::min({rows, options.walkRows, kJournalChunkRows}), kAtOnceMs);
     if (!w.query.ok())
         return nullptr;

@@ -75,8 +75,8 @@ JournalReadResult readJournalRows(Database& db, const JournalStatement& statemen
                                   const std::function<void(JournalBatch&&)>& deliver, int batchMs = 25,
                                   const JournalReadOptions& options = {}, std::unique_ptr<JournalWalk> begun = nullptr);
 
-// Begins a load on the calling thread when that costs next to nothing: a bare time range in time
-// order walks the index for up to rows rows or about a few milliseconds, whichever comes first,
+// Begins a load on the calling thread when that costs little: a bare time range in time
+// order walks the index for up to rows rows or about 12 milliseconds, whichever comes first,
 // and only when the connection is free at once (ImmediateAccess). Null for any other load, or
 // when the connection is busy; the load then starts on its worker as usual.
 std::unique_ptr<JournalWalk> beginJournalWalk(Database& db, const JournalStatement& statement, int rows,
