@@ -34,8 +34,10 @@ struct JournalReadOptions {
     bool sortHere = true;
     // Rows a time range in time order reads through the index before it counts its records;
     // a range that ends sooner is read by that one statement. In a table of fewer than 96 ×
-    // this many records, the walk stops sooner (at a 96th of the table, 1000 rows at least), so
-    // that a range read whole from the table has not cost much walking first.
+    // this many records, the walk on the worker stops sooner (at a 96th of the table, 1000 rows at
+    // least), so that a range read whole from the table has not cost much walking first. What
+    // beginJournalWalk reads on the window's thread is bounded by its own rows and time only:
+    // those rows are the list's first rows whichever way the rest is read.
     int walkRows = 2500;
 };
 
