@@ -105,7 +105,8 @@ ComparisonResult aggregateComparison(Database& db, qint64 ledgerId, const Compar
     result.income.fill(0.0, count);
     result.expense.fill(0.0, count);
 
-    QString sql = QStringLiteral("SELECT %1, lb, total(q1), total(q2) FROM main_zvrk "
+    // The category first: of the two orders, its sort takes a little less.
+    QString sql = QStringLiteral("SELECT lb, %1, total(q1), total(q2) FROM main_zvrk "
                                  "WHERE userid = ? AND addtime BETWEEN ? AND ?")
                       .arg(QLatin1String(bucketExpression(request.view)));
     QVariantList params{ledgerId, buckets.from, buckets.to};
@@ -116,17 +117,17 @@ ComparisonResult aggregateComparison(Database& db, qint64 ledgerId, const Compar
     sql += QStringLiteral(" GROUP BY 1, 2");
     const int bucketBase = request.view == ComparisonView::Yearly ? firstYear(request) : 1;
 
-    Query q = db.query(sql, params);
+    Query q = db.cachedQuery(sql, params);
     while (q.next()) {
         if (cancel.load(std::memory_order_relaxed)) {
             result.cancelled = true;
             return result;
         }
-        const int bucket = int(q.integer(0)) - bucketBase;
+        const int bucket = int(q.integer(1)) - bucketBase;
         // A malformed time can land outside the period's buckets.
         if (bucket < 0 || bucket >= count)
             continue;
-        ComparisonGroup group{bucket, q.text(1), q.real(2), q.real(3)};
+        ComparisonGroup group{bucket, q.text(0), q.real(2), q.real(3)};
         result.income[bucket] += group.income;
         result.expense[bucket] += group.expense;
         result.groups.append(std::move(group));
