@@ -7,6 +7,7 @@
 #include <unicode/uchar.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -21,6 +22,9 @@ constexpr quint32 kNotFromThreeBytes = 1u << 18;
 
 struct Tables {
     std::array<quint32, 0x10000> units;
+    // Per unit, for the characters that three UTF-8 bytes may give and GBK writes in two bytes:
+    // those bytes (first in bits 0-7); 0 for every other unit.
+    std::array<quint16, 0x10000> twoBytes;
     // The ASCII characters cleaned as a CSV field: "," as "，", TAB, CR, LF and '"' dropped.
     std::array<quint32, 0x80> csvAscii;
 };
@@ -42,6 +46,7 @@ std::unique_ptr<Tables> buildTables() {
         if (unit < 0x800 || surrogate || unit == 0xFEFF)
             code |= kNotFromThreeBytes;
         tables->units[unit] = code;
+        tables->twoBytes[unit] = (code >> kCountShift) == 2 ? quint16(code) : 0;
     }
     for (quint32 unit = 0; unit < 0x80; ++unit) {
         switch (unit) {
@@ -118,6 +123,25 @@ char* putUtf8(char* p, const char* utf8, qsizetype bytes, bool csv) {
     const auto* s = reinterpret_cast<const unsigned char*>(utf8);
     const auto* end = s + bytes;
     while (s < end) {
+        // Two three-byte characters at once while they come: Chinese text is mostly such runs.
+        if (end - s >= 8) {
+            quint64 w;
+            std::memcpy(&w, s, 8);
+            w = qFromLittleEndian(w);
+            if ((w & 0xC0C0F0C0C0F0ull) == 0x8080E08080E0ull) {
+                const auto unit = [](quint64 b) {
+                    return ((b & 0x0F) << 12) | ((b >> 2) & 0xFC0) | ((b >> 16) & 0x3F);
+                };
+                const quint32 first = codes.twoBytes[unit(w)];
+                const quint32 second = codes.twoBytes[unit(w >> 24)];
+                if (first != 0 && second != 0) {
+                    qToUnaligned(qToLittleEndian(first | (second << 16)), p);
+                    p += 4;
+                    s += 6;
+                    continue;
+                }
+            }
+        }
         const unsigned char b0 = *s;
         if (b0 < 0x80) {
             p = putCode(p, ascii[b0]);

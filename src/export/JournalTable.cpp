@@ -5,7 +5,6 @@
 #include "storage/NumberText.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -15,7 +14,7 @@ namespace {
 // Remarks are encoded this many rows at a time, in the order they lie in memory; the same as the
 // writers' runs of rows (TableFile.cpp), so that a block serves one run.
 constexpr qint64 kRemarkBlockRows = 4096;
-// Remarks asked from memory ahead of their encoding.
+// Remarks asked from memory ahead of their copy.
 constexpr size_t kPrefetchAhead = 16;
 
 inline void prefetch(const char* address) {
@@ -27,8 +26,7 @@ inline void prefetch(const char* address) {
 }
 
 // Room for n items, its pages mapped at once (ByteOut.h).
-template <typename T>
-void reserveMapped(std::vector<T>& items, size_t n) {
+template <typename T> void reserveMapped(std::vector<T>& items, size_t n) {
     if (items.capacity() >= n)
         return;
     items.reserve(n);
@@ -36,64 +34,28 @@ void reserveMapped(std::vector<T>& items, size_t n) {
 }
 
 struct RemarkPlace {
-    quintptr address;
+    const char* text;
     qint32 row; // in the block
     quint32 bytes;
 };
-
-// Sorts by address, a few bits at a time from the lowest on; passes stop at the highest bit in
-// which the addresses differ.
-void radixSort(std::vector<RemarkPlace>& items, std::vector<RemarkPlace>& scratch) {
-    if (items.size() < 2)
-        return;
-    const quintptr first = items.front().address;
-    quintptr differ = 0;
-    for (const auto& item : items)
-        differ |= item.address ^ first;
-    constexpr int kBits = 11;
-    constexpr size_t kBuckets = size_t(1) << kBits;
-    scratch.resize(items.size());
-    for (int shift = 0; shift < int(sizeof(quintptr) * 8) && (differ >> shift) != 0; shift += kBits) {
-        std::array<size_t, kBuckets> counts{};
-        for (const auto& item : items)
-            ++counts[(item.address >> shift) & (kBuckets - 1)];
-        size_t start = 0;
-        for (size_t& c : counts) {
-            const size_t n = c;
-            c = start;
-            start += n;
-        }
-        for (const auto& item : items)
-            scratch[counts[(item.address >> shift) & (kBuckets - 1)]++] = item;
-        items.swap(scratch);
-    }
-}
-
-constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                               "8081828384858687888990919293949596979899";
-
-inline void putPair(char* p, quint32 value) {
-    std::memcpy(p, kDigitPairs + 2 * value, 2);
-}
 
 // A time packed as yyyyMMddHHmmss, as "yyyy-MM-dd HH:mm:ss" cut to length (19 or 10).
 char* putPackedTime(char* p, qint64 packed, int length) {
     const auto date = quint32(packed / 1000000);
     const auto clock = quint32(packed % 1000000);
     char text[19];
-    putPair(text, date / 1000000 % 100);
-    putPair(text + 2, date / 10000 % 100);
+    putDigitPair(text, date / 1000000 % 100);
+    putDigitPair(text + 2, date / 10000 % 100);
     text[4] = '-';
-    putPair(text + 5, date / 100 % 100);
+    putDigitPair(text + 5, date / 100 % 100);
     text[7] = '-';
-    putPair(text + 8, date % 100);
+    putDigitPair(text + 8, date % 100);
     text[10] = ' ';
-    putPair(text + 11, clock / 10000);
+    putDigitPair(text + 11, clock / 10000);
     text[13] = ':';
-    putPair(text + 14, clock / 100 % 100);
+    putDigitPair(text + 14, clock / 100 % 100);
     text[16] = ':';
-    putPair(text + 17, clock % 100);
+    putDigitPair(text + 17, clock % 100);
     if (length == 19) {
         std::memcpy(p, text, 19);
         return p + 19;
@@ -185,8 +147,8 @@ private:
     bool m_remarkCsv = false;
     QByteArray m_remarkBytes;
     std::vector<std::pair<qint64, qint32>> m_remarkSpans;
-    std::vector<RemarkPlace> m_remarkOrder;
-    std::vector<RemarkPlace> m_sortScratch;
+    std::vector<RemarkPlace> m_remarkPlaces;
+    QByteArray m_remarkUtf8; // the block's remarks copied together
 };
 
 JournalTable::JournalTable(const JournalRowStore& rows, const QStringList& titles, const QList<int>& widths,
@@ -259,45 +221,54 @@ void JournalEncoder::encodeRemarks(qint64 first, bool csv) {
     m_remarkFirst = first;
     m_remarkCsv = csv;
     reserveMapped(m_remarkSpans, size_t(kRemarkBlockRows));
-    reserveMapped(m_remarkOrder, size_t(kRemarkBlockRows));
-    reserveMapped(m_sortScratch, size_t(kRemarkBlockRows));
+    reserveMapped(m_remarkPlaces, size_t(kRemarkBlockRows));
     m_remarkSpans.assign(size_t(end - first), {qint64(0), 0});
-    m_remarkOrder.clear();
+    m_remarkPlaces.clear();
+    qsizetype total = 0;
     for (qint64 row = first; row < end; ++row) {
         const JournalRow& r = m_rows.row(int(row));
-        if (r.flags & JournalRowFlag::Edited)
+        if (r.flags & JournalRowFlag::Edited) {
             m_remarkSpans[size_t(row - first)].first = -1;
-        else if (r.remarkBytes > 0)
-            m_remarkOrder.push_back({quintptr(r.remark), qint32(row - first), r.remarkBytes});
+        } else if (r.remarkBytes > 0) {
+            m_remarkPlaces.push_back({r.remark, qint32(row - first), r.remarkBytes});
+            total += r.remarkBytes;
+        }
     }
-    // The remarks lie in the order they were read from the database, which is seldom the order
-    // of the list: read in address order, they come from memory many times faster.
-    radixSort(m_remarkOrder, m_sortScratch);
-    qsizetype most = 0;
-    for (const RemarkPlace& place : m_remarkOrder)
-        most += GbkTable::maxUtf8Bytes(place.bytes);
+    // The remarks lie in the order they were read from the database, seldom the order of the list,
+    // so nearly each one is a miss. Plain copies wait on no earlier one and keep many misses in
+    // flight; encoding them where they lie would wait for each in turn.
+    {
+        ByteOut utf8(m_remarkUtf8);
+        utf8.truncate(0);
+        utf8.reserve(total);
+        char* p = utf8.room(total);
+        const size_t count = m_remarkPlaces.size();
+        for (size_t k = 0; k < count; ++k) {
+            if (k + kPrefetchAhead < count) {
+                const RemarkPlace& ahead = m_remarkPlaces[k + kPrefetchAhead];
+                prefetch(ahead.text);
+                prefetch(ahead.text + ahead.bytes - 1);
+            }
+            const RemarkPlace& place = m_remarkPlaces[k];
+            std::memcpy(p, place.text, place.bytes);
+            p += place.bytes;
+        }
+        utf8.advance(p);
+    }
     ByteOut bytes(m_remarkBytes);
     bytes.truncate(0);
-    bytes.reserve(most);
-    const size_t count = m_remarkOrder.size();
-    for (size_t k = 0; k < count; ++k) {
-        if (k + kPrefetchAhead < count) {
-            const RemarkPlace& next = m_remarkOrder[k + kPrefetchAhead];
-            const auto* ahead = reinterpret_cast<const char*>(next.address);
-            prefetch(ahead);
-            // The second line only where the remark reaches into it: each asks a fill buffer.
-            if ((next.address & 63) + next.bytes > 64)
-                prefetch(ahead + 64);
-        }
-        const RemarkPlace& place = m_remarkOrder[k];
+    bytes.reserve(GbkTable::maxUtf8Bytes(total));
+    const char* text = m_remarkUtf8.constData();
+    for (const RemarkPlace& place : m_remarkPlaces) {
         const qsizetype start = bytes.size();
-        if (char* written = GbkTable::putUtf8(bytes.room(GbkTable::maxUtf8Bytes(place.bytes)),
-                                              reinterpret_cast<const char*>(place.address), place.bytes, csv)) {
+        if (char* written =
+                GbkTable::putUtf8(bytes.room(GbkTable::maxUtf8Bytes(place.bytes)), text, place.bytes, csv)) {
             bytes.advance(written);
             m_remarkSpans[size_t(place.row)] = {start, qint32(bytes.size() - start)};
         } else {
             m_remarkSpans[size_t(place.row)].first = -1;
         }
+        text += place.bytes;
     }
 }
 

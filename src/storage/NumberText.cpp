@@ -20,19 +20,34 @@ QString amountText(double value) {
     return expressionNumberText(value);
 }
 
+namespace {
+
+int digitCount(quint64 value) {
+    int count = 1;
+    for (quint64 bound = 10; value >= bound && count < 20; bound *= 10)
+        ++count;
+    return count;
+}
+
+} // namespace
+
 char* putInteger(char* p, qint64 value) {
-    char buffer[24];
-    char* end = buffer + sizeof buffer;
-    char* digits = end;
     quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
-    do {
-        *--digits = char('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
     if (value < 0)
         *p++ = '-';
-    std::memcpy(p, digits, size_t(end - digits));
-    return p + (end - digits);
+    // Written in place from the last digit back, two at a time: long exports write millions.
+    char* const end = p + digitCount(magnitude);
+    char* d = end;
+    while (magnitude >= 100) {
+        d -= 2;
+        putDigitPair(d, unsigned(magnitude % 100));
+        magnitude /= 100;
+    }
+    if (magnitude >= 10)
+        putDigitPair(d - 2, unsigned(magnitude));
+    else
+        d[-1] = char('0' + magnitude);
+    return end;
 }
 
 char* putAmountText(char* p, double value) {

@@ -13,6 +13,15 @@ inline constexpr int kMaxAmountTextBytes = 32;
 char* putAmountText(char* p, double value);
 // An integer's decimal digits from p on ("-" first when negative, at most 20 bytes); their end.
 char* putInteger(char* p, qint64 value);
+// Two decimal digits of value (0-99) at p, for fixed-width fields such as times.
+inline void putDigitPair(char* p, unsigned value) {
+    static constexpr char kPairs[] =
+        "0001020304050607080910111213141516171819202122232425262728293031323334353637383940"
+        "4142434445464748495051525354555657585960616263646566676869707172737475767778798081"
+        "828384858687888990919293949596979899";
+    p[0] = kPairs[2 * value];
+    p[1] = kPairs[2 * value + 1];
+}
 
 // Sums in the status bar: rounded to two decimals, always two decimals, no grouping ("1234.50").
 QString totalsNumberText(double value);

@@ -159,13 +159,25 @@ void TestTableFile::gbkFromUtf8AndCleaned() {
          false},
         {"\xE4\xB8", false},
         {"\xC0\xAF", false},
-        {"\xE0\x80\xAF", false}, // "/" in three bytes
+        {"\xE0\x80\xAF", false},            // "/" in three bytes
         {"\xE0\xA0\x80\xEF\xBF\xBD", true}, // the first character of three bytes, U+FFFD
         {"\xED\xA0\x80", false},
         {"\xF5\x80\x80\x80", false},
         {"\xF0\x8F\xBF\xBF", false},
     };
-    for (const auto& [utf8, direct] : cases) {
+    // The same inside runs of Chinese characters, at each place of a pair.
+    QList<std::pair<QByteArray, bool>> inRuns = cases;
+    const QByteArray han("\xE4\xB8\xAD\xE6\x96\x87"); // 中文
+    for (const auto& [special, direct] : cases) {
+        for (int before = 0; before < 4; ++before) {
+            const QByteArray lead = QByteArray(han).repeated(2).left(before * 3);
+            inRuns.append({lead + special + han + han, direct});
+            inRuns.append({han + lead + special, direct});
+        }
+    }
+    inRuns.append({QByteArray(han).repeated(5) + "\xE0\xB8\x81\xE2\x82\xAC\xE2\x80\x8B" + han, true}); // ก € ZWSP
+    inRuns.append({QByteArray(han).repeated(5).chopped(1), false});
+    for (const auto& [utf8, direct] : inRuns) {
         for (const bool csv : {false, true}) {
             QByteArray out("<");
             QCOMPARE(GbkTable::appendUtf8(out, utf8.constData(), utf8.size(), csv), direct);

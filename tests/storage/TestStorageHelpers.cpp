@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
+#include <limits>
 
 class TestStorageHelpers : public QObject {
     Q_OBJECT
@@ -32,6 +33,7 @@ private slots:
     void amountText_data();
     void amountText();
     void putAmountTextMatchesAmountText();
+    void putIntegerDigits();
     void totalsNumberText_data();
     void totalsNumberText();
     void firstCleaning_data();
@@ -233,6 +235,32 @@ void TestStorageHelpers::putAmountTextMatchesAmountText() {
             QFAIL(qPrintable(QStringLiteral("%1: %2 against %3")
                                  .arg(value, 0, 'g', 17)
                                  .arg(QString::fromLatin1(bytes), ::amountText(value))));
+    }
+}
+
+void TestStorageHelpers::putIntegerDigits() {
+    const QList<qint64> values = {0,
+                                  7,
+                                  9,
+                                  10,
+                                  99,
+                                  100,
+                                  101,
+                                  999,
+                                  1000,
+                                  12345,
+                                  -1,
+                                  -10,
+                                  -100,
+                                  1000000,
+                                  999999999,
+                                  1000000000,
+                                  1234567890123456789,
+                                  std::numeric_limits<qint64>::max(),
+                                  std::numeric_limits<qint64>::min()};
+    for (const qint64 value : values) {
+        char buffer[24];
+        QCOMPARE(QByteArray(buffer, ::putInteger(buffer, value) - buffer), QByteArray::number(value));
     }
 }
 
