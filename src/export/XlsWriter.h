@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <QtEndian>
 
 class ByteOut;
 class QIODevice;
@@ -32,26 +33,25 @@ void appendEof(QByteArray& out);
 // The longest start of the GBK bytes, at most limit bytes, that ends on a character boundary.
 qsizetype gbkPrefixLength(const char* gbk, qsizetype bytes, qsizetype limit);
 
-inline char* putWordAt(char* p, quint16 word) {
-    p[0] = char(word & 0xFF);
-    p[1] = char(word >> 8);
-    return p + 2;
-}
 // finishCell on plain memory: the cell's bytes lie from header + kLabelHeaderBytes to end;
 // returns the record's end.
 inline char* finishCellAt(char* header, const char* end, quint16 row, quint16 column) {
+    // The words go in as two wide stores: built word by word, they stall on their way out.
+    const auto put = [header, row, column](quint16 type, quint16 length) {
+        const quint64 words = quint64(type) | (quint64(length) << 16) | (quint64(row) << 32) | (quint64(column) << 48);
+        qToUnaligned(qToLittleEndian(words), header);
+    };
     const qsizetype bytes = end - header - kLabelHeaderBytes;
     if (bytes == 0) {
-        for (quint16 word : {quint16(0x0201), quint16(6), row, column, quint16(0x0017)})
-            header = putWordAt(header, word);
-        return header;
+        put(0x0201, 6);
+        qToUnaligned(qToLittleEndian(quint16(0x0017)), header + 8);
+        return header + 10;
     }
     const qsizetype n =
         bytes <= kMaxLabelBytes ? bytes : gbkPrefixLength(header + kLabelHeaderBytes, bytes, kMaxLabelBytes);
-    char* p = header;
-    for (quint16 word : {quint16(0x0204), quint16(n + 8), row, column, quint16(0), quint16(n)})
-        p = putWordAt(p, word);
-    return p + n;
+    put(0x0204, quint16(n + 8));
+    qToUnaligned(qToLittleEndian(quint32(n) << 16), header + 8);
+    return header + kLabelHeaderBytes + n;
 }
 } // namespace XlsRecords
 
