@@ -39,29 +39,35 @@ struct RemarkPlace {
     quint32 bytes;
 };
 
-// A time packed as yyyyMMddHHmmss, as "yyyy-MM-dd HH:mm:ss" cut to length (19 or 10).
-char* putPackedTime(char* p, qint64 packed, int length) {
+// The text of the date last written: a list in time order has many rows a day.
+struct DateText {
+    quint32 date = 0;   // yyyyMMdd
+    char text[16] = {}; // "yyyy-MM-dd " and room
+};
+
+// A time packed as yyyyMMddHHmmss, as "yyyy-MM-dd HH:mm:ss" cut to length (19 or 10); 19 bytes
+// of room at p.
+char* putPackedTime(char* p, qint64 packed, int length, DateText& last) {
     const auto date = quint32(packed / 1000000);
     const auto clock = quint32(packed % 1000000);
-    char text[19];
-    putDigitPair(text, date / 1000000 % 100);
-    putDigitPair(text + 2, date / 10000 % 100);
-    text[4] = '-';
-    putDigitPair(text + 5, date / 100 % 100);
-    text[7] = '-';
-    putDigitPair(text + 8, date % 100);
-    text[10] = ' ';
-    putDigitPair(text + 11, clock / 10000);
-    text[13] = ':';
-    putDigitPair(text + 14, clock / 100 % 100);
-    text[16] = ':';
-    putDigitPair(text + 17, clock % 100);
-    if (length == 19) {
-        std::memcpy(p, text, 19);
-        return p + 19;
+    if (date != last.date) {
+        char* text = last.text;
+        putDigitPair(text, date / 1000000 % 100);
+        putDigitPair(text + 2, date / 10000 % 100);
+        text[4] = '-';
+        putDigitPair(text + 5, date / 100 % 100);
+        text[7] = '-';
+        putDigitPair(text + 8, date % 100);
+        text[10] = ' ';
+        last.date = date;
     }
-    std::memcpy(p, text, 10);
-    return p + 10;
+    std::memcpy(p, last.text, 16);
+    putDigitPair(p + 11, clock / 10000);
+    p[13] = ':';
+    putDigitPair(p + 14, clock / 100 % 100);
+    p[16] = ':';
+    putDigitPair(p + 17, clock % 100);
+    return p + length;
 }
 
 // memcpy for the short pieces of a row, without a call for each.
@@ -96,9 +102,10 @@ struct Piece {
 // The cells of a row whose cells all have their bytes at hand, from p on, the balance with
 // balance; cell(p, column, put) writes a cell around the bytes that put(p) writes.
 template <typename Cell>
-char* putRow(char* p, const JournalRow& r, int timeLength, const Piece (&texts)[4], bool balance, const Cell& cell) {
+char* putRow(char* p, const JournalRow& r, int timeLength, DateText& date, const Piece (&texts)[4], bool balance,
+             const Cell& cell) {
     p = cell(p, 0, [&](char* q) { return putInteger(q, r.number); });
-    p = cell(p, 1, [&](char* q) { return putPackedTime(q, r.time, timeLength); });
+    p = cell(p, 1, [&](char* q) { return putPackedTime(q, r.time, timeLength, date); });
     p = cell(p, 2, [&](char* q) { return putBytes(q, texts[0].data, texts[0].size); });
     p = cell(p, 3, [&](char* q) { return putAmountText(q, r.income); });
     p = cell(p, 4, [&](char* q) { return putAmountText(q, r.expense); });
@@ -148,6 +155,7 @@ private:
     QByteArray m_remarkBytes;
     std::vector<std::pair<qint64, qint32>> m_remarkSpans;
     std::vector<RemarkPlace> m_remarkPlaces;
+    DateText m_date;
     QByteArray m_remarkUtf8; // the block's remarks copied together
 };
 
@@ -297,7 +305,7 @@ void JournalEncoder::appendCsvLine(ByteOut& out, qint64 row, int columns) {
         return;
     }
     char* p = out.room(kRowBytesBesideTexts + texts[0].size + texts[1].size + texts[2].size + texts[3].size);
-    p = putRow(p, r, m_table.m_timeLength, texts, columns == JournalRowStore::BalanceColumn,
+    p = putRow(p, r, m_table.m_timeLength, m_date, texts, columns == JournalRowStore::BalanceColumn,
                [](char* q, int column, const auto& put) {
                    if (column > 0)
                        *q++ = ',';
@@ -317,7 +325,7 @@ void JournalEncoder::appendXlsRow(ByteOut& out, qint64 row, int columns) {
     }
     const auto fileRow = quint16(row + 1);
     char* p = out.room(kRowBytesBesideTexts + texts[0].size + texts[1].size + texts[2].size + texts[3].size);
-    out.advance(putRow(p, r, m_table.m_timeLength, texts, columns == JournalRowStore::BalanceColumn,
+    out.advance(putRow(p, r, m_table.m_timeLength, m_date, texts, columns == JournalRowStore::BalanceColumn,
                        [fileRow](char* q, int column, const auto& put) {
                            return XlsRecords::finishCellAt(q, put(q + XlsRecords::kLabelHeaderBytes), fileRow,
                                                            quint16(column));
@@ -331,7 +339,7 @@ void JournalEncoder::appendCell(ByteOut& out, const JournalRow& r, qint64 row, i
         return;
     case JournalRowStore::TimeColumn:
         if (r.time > 0 && m_table.m_timeLength > 0)
-            out.advance(putPackedTime(out.room(19), r.time, m_table.m_timeLength));
+            out.advance(putPackedTime(out.room(19), r.time, m_table.m_timeLength, m_date));
         else
             m_text.appendGbk(out, row, column, csv);
         return;

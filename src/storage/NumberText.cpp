@@ -1,6 +1,7 @@
 #include "storage/NumberText.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -23,10 +24,30 @@ QString amountText(double value) {
 namespace {
 
 int digitCount(quint64 value) {
-    int count = 1;
-    for (quint64 bound = 10; value >= bound && count < 20; bound *= 10)
-        ++count;
-    return count;
+    static constexpr quint64 kPowers[20] = {1ull,
+                                            10ull,
+                                            100ull,
+                                            1000ull,
+                                            10000ull,
+                                            100000ull,
+                                            1000000ull,
+                                            10000000ull,
+                                            100000000ull,
+                                            1000000000ull,
+                                            10000000000ull,
+                                            100000000000ull,
+                                            1000000000000ull,
+                                            10000000000000ull,
+                                            100000000000000ull,
+                                            1000000000000000ull,
+                                            10000000000000000ull,
+                                            100000000000000000ull,
+                                            1000000000000000000ull,
+                                            10000000000000000000ull};
+    // log10 from the bit width (1233/4096 ~ log10 2), one below or right.
+    const quint64 v = value | 1;
+    const int estimate = (int(std::bit_width(v)) * 1233) >> 12;
+    return estimate + 1 - int(v < kPowers[estimate]);
 }
 
 } // namespace
