@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
@@ -33,34 +34,87 @@ constexpr qint64 kSampleRows = 64;
 // XLSX keeps at most this many characters in a cell.
 constexpr qsizetype kMaxXlsxCellUnits = 32767;
 
+// Bytes written and not yet on their way to the disk when a thread of its own starts them off.
+constexpr qint64 kFlushBytes = qint64(8) << 20;
+
 class Sink {
 public:
-    explicit Sink(QIODevice& device) : m_device(device), m_out(m_buffer), m_file(qobject_cast<QFileDevice*>(&device)) {}
-    ByteOut& out() { return m_out; }
-    bool flush() { return write(m_out.data(), m_out.size()) && (m_out.truncate(0), true); }
+    explicit Sink(QIODevice& device) : m_device(device), m_out(m_buffer) {
+#ifdef Q_OS_LINUX
+        // The file's bytes start on their way to the disk while the rest are made, so that the sync
+        // that closes the file has less left to wait for. The call can wait for the disk's queue,
+        // so a thread of its own makes it, not one that makes or writes the bytes.
+        m_file = qobject_cast<QFileDevice*>(&device);
+        if (m_file && m_file->handle() >= 0)
+            m_flusher = std::thread([this] { startWriteBack(); });
+#endif
+    }
+    ~Sink() {
+        if (m_flusher.joinable()) {
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_stop = true;
+            }
+            m_flushable.notify_all();
+            m_flusher.join();
+        }
+    }
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
+
+    ByteOut& out() {
+        return m_out;
+    }
+    bool flush() {
+        return write(m_out.data(), m_out.size()) && (m_out.truncate(0), true);
+    }
     bool write(const char* data, qsizetype n) {
         if (n == 0)
             return true;
         if (m_device.write(data, n) != n)
             return false;
-#ifdef Q_OS_LINUX
-        // The bytes start on their way to the disk while the next are made, so that the sync
-        // that closes the file has little left to wait for.
-        if (m_file && m_file->flush()) {
-            const qint64 end = m_file->pos();
-            sync_file_range(m_file->handle(), m_synced, end - m_synced, SYNC_FILE_RANGE_WRITE);
-            m_synced = end;
+        if (m_flusher.joinable() && m_file->flush()) {
+            bool wake = false;
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_written = m_file->pos();
+                wake = m_written - m_started >= kFlushBytes;
+            }
+            if (wake)
+                m_flushable.notify_one();
         }
-#endif
         return true;
     }
 
 private:
+    void startWriteBack() {
+#ifdef Q_OS_LINUX
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_stop) {
+            if (m_written - m_started < kFlushBytes) {
+                m_flushable.wait(lock);
+                continue;
+            }
+            const qint64 from = m_started;
+            const qint64 to = m_written;
+            lock.unlock();
+            sync_file_range(m_file->handle(), from, to - from, SYNC_FILE_RANGE_WRITE);
+            lock.lock();
+            m_started = to;
+        }
+#endif
+    }
+
     QIODevice& m_device;
     QByteArray m_buffer;
     ByteOut m_out;
-    QFileDevice* m_file;
-    qint64 m_synced = 0;
+    QFileDevice* m_file = nullptr;
+    std::thread m_flusher;
+    std::mutex m_mutex;
+    std::condition_variable m_flushable;
+    qint64 m_written = 0; // file position after the last write
+    qint64 m_started = 0; // bytes before this are on their way
+    bool m_stop = false;
 };
 
 bool cancelled(const ExportProgress* progress) {
@@ -83,16 +137,6 @@ bool writeRows(const ExportTable& table, Sink& sink, ExportProgress* progress, c
     if (!sink.flush())
         return false;
     const std::unique_ptr<ExportTable::Encoder> encoders[2] = {table.encoder(), table.encoder()};
-    // A run's buffer is made its full size at once, a quarter more than the first rows foretell.
-    qsizetype sampleBytes = 0;
-    const qint64 sampleRows = std::min(rows, kSampleRows);
-    {
-        QByteArray sample;
-        ByteOut out(sample);
-        for (qint64 r = 0; r < sampleRows; ++r)
-            encodeRow(*encoders[0], out, r);
-        sampleBytes = out.size();
-    }
     struct Run {
         QByteArray bytes;
         bool ready = false;
@@ -103,10 +147,13 @@ bool writeRows(const ExportTable& table, Sink& sink, ExportProgress* progress, c
     qint64 nextRun = 0;
     qint64 writtenRuns = 0;
     bool stop = false;
+    // A run's buffer is made its full size at once, a quarter more than the first rows foretell.
+    const qint64 sampleRows = std::min(rows, kSampleRows);
+    qsizetype sampleBytes = -1; // under the lock until known
 
     // Under the lock: the run to make next, -1 when none may start now.
     const auto claim = [&]() -> qint64 {
-        if (stop || nextRun >= runs || nextRun >= writtenRuns + kRunsHeld)
+        if (stop || sampleBytes < 0 || nextRun >= runs || nextRun >= writtenRuns + kRunsHeld)
             return -1;
         return nextRun++;
     };
@@ -127,7 +174,8 @@ bool writeRows(const ExportTable& table, Sink& sink, ExportProgress* progress, c
         changed.notify_all();
     };
 
-    // The helper uses this frame: it ends before anything returns.
+    // The helper uses this frame: it ends before anything returns. It starts before the sample is
+    // made, so that it is awake when the sample is done.
     QFuture<void> helper = QtConcurrent::run([&] {
         std::unique_lock<std::mutex> lock(mutex);
         while (!stop && nextRun < runs) {
@@ -141,6 +189,15 @@ bool writeRows(const ExportTable& table, Sink& sink, ExportProgress* progress, c
             lock.lock();
         }
     });
+    {
+        QByteArray sample;
+        ByteOut out(sample);
+        for (qint64 r = 0; r < sampleRows; ++r)
+            encodeRow(*encoders[0], out, r);
+        const std::lock_guard<std::mutex> lock(mutex);
+        sampleBytes = out.size();
+    }
+    changed.notify_all();
     bool written = true;
     {
         std::unique_lock<std::mutex> lock(mutex);
