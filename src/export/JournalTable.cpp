@@ -1,5 +1,6 @@
 #include "export/JournalTable.h"
 
+#include "export/BufferPool.h"
 #include "export/GbkTable.h"
 #include "export/XlsWriter.h"
 #include "storage/NumberText.h"
@@ -152,11 +153,11 @@ private:
     // m_remarkFirst on; start -1 for the rows whose remark needs its text made.
     qint64 m_remarkFirst = 0;
     bool m_remarkCsv = false;
-    QByteArray m_remarkBytes;
+    BufferPool::Lease m_remarkBytes;
     std::vector<std::pair<qint64, qint32>> m_remarkSpans;
     std::vector<RemarkPlace> m_remarkPlaces;
     DateText m_date;
-    QByteArray m_remarkUtf8; // the block's remarks copied together
+    BufferPool::Lease m_remarkUtf8; // the block's remarks copied together
 };
 
 JournalTable::JournalTable(const JournalRowStore& rows, const QStringList& titles, const QList<int>& widths,
@@ -220,7 +221,7 @@ bool JournalEncoder::rowTexts(const JournalRow& r, qint64 row, int columns, bool
     // Pointers only once every text is encoded: encoding may move m_bytes.
     for (int i = 0; i < 3; ++i)
         texts[i] = {m_bytes.constData() + starts[i], lengths[i]};
-    texts[3] = {m_remarkBytes.constData() + remarkStart, remarkLength};
+    texts[3] = {m_remarkBytes.bytes().constData() + remarkStart, remarkLength};
     return true;
 }
 
@@ -246,7 +247,7 @@ void JournalEncoder::encodeRemarks(qint64 first, bool csv) {
     // so nearly each one is a miss. Plain copies wait on no earlier one and keep many misses in
     // flight; encoding them where they lie would wait for each in turn.
     {
-        ByteOut utf8(m_remarkUtf8);
+        ByteOut utf8(m_remarkUtf8.bytes());
         utf8.truncate(0);
         utf8.reserve(total);
         char* p = utf8.room(total);
@@ -263,10 +264,10 @@ void JournalEncoder::encodeRemarks(qint64 first, bool csv) {
         }
         utf8.advance(p);
     }
-    ByteOut bytes(m_remarkBytes);
+    ByteOut bytes(m_remarkBytes.bytes());
     bytes.truncate(0);
     bytes.reserve(GbkTable::maxUtf8Bytes(total));
-    const char* text = m_remarkUtf8.constData();
+    const char* text = m_remarkUtf8.bytes().constData();
     for (const RemarkPlace& place : m_remarkPlaces) {
         const qsizetype start = bytes.size();
         if (char* written =
@@ -367,7 +368,7 @@ void JournalEncoder::appendCell(ByteOut& out, const JournalRow& r, qint64 row, i
         if (start < 0)
             m_text.appendGbk(out, row, column, csv);
         else
-            out.append(m_remarkBytes.constData() + start, length);
+            out.append(m_remarkBytes.bytes().constData() + start, length);
         return;
     }
     default:

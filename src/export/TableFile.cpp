@@ -1,5 +1,6 @@
 #include "export/TableFile.h"
 
+#include "export/BufferPool.h"
 #include "export/ByteOut.h"
 #include "export/ExportTable.h"
 #include "export/GbkTable.h"
@@ -138,7 +139,7 @@ bool writeRows(const ExportTable& table, Sink& sink, ExportProgress* progress, c
         return false;
     const std::unique_ptr<ExportTable::Encoder> encoders[2] = {table.encoder(), table.encoder()};
     struct Run {
-        QByteArray bytes;
+        BufferPool::Lease buffer;
         bool ready = false;
     };
     Run held[kRunsHeld];
@@ -160,7 +161,7 @@ bool writeRows(const ExportTable& table, Sink& sink, ExportProgress* progress, c
     const auto make = [&](ExportTable::Encoder& encoder, qint64 run) {
         Run& slot = held[run % kRunsHeld];
         {
-            ByteOut out(slot.bytes);
+            ByteOut out(slot.buffer.bytes());
             out.truncate(0);
             const qint64 end = std::min(rows, (run + 1) * kSegmentRows);
             out.reserve(qsizetype(sampleBytes * (end - run * kSegmentRows) / sampleRows * 5 / 4 + 65536));
@@ -205,7 +206,7 @@ bool writeRows(const ExportTable& table, Sink& sink, ExportProgress* progress, c
             Run& next = held[writtenRuns % kRunsHeld];
             if (next.ready) {
                 lock.unlock();
-                written = sink.write(next.bytes.constData(), next.bytes.size());
+                written = sink.write(next.buffer.bytes().constData(), next.buffer.bytes().size());
                 if (progress)
                     progress->rowsDone.fetch_add(std::min(rows - writtenRuns * kSegmentRows, kSegmentRows),
                                                  std::memory_order_relaxed);

@@ -1,3 +1,4 @@
+#include "export/BufferPool.h"
 #include "export/CsvText.h"
 #include "export/ExportTable.h"
 #include "export/GbkTable.h"
@@ -54,6 +55,7 @@ private slots:
     void listDriversLeaveOutTheIdColumn();
     void gbkTableMatchesGbk();
     void gbkFromUtf8AndCleaned();
+    void bufferPoolKeepsOnlyOwnBuffers();
     void formatChoice_data();
     void formatChoice();
     void xlsxReadBack();
@@ -138,6 +140,30 @@ void TestTableFile::gbkTableMatchesGbk() {
                                 QStringLiteral("a\U000E0001b\U0001D173c\u00ADd")}) {
         QCOMPARE(GbkTable::encode(text), Gbk::encode(text));
     }
+}
+
+void TestTableFile::bufferPoolKeepsOnlyOwnBuffers() {
+    while (!BufferPool::take().isNull()) {
+    }
+    // A buffer given back is taken again with its memory.
+    QByteArray own(1 << 20, 'x');
+    const char* memory = own.constData();
+    BufferPool::give(std::move(own));
+    QByteArray again = BufferPool::take();
+    QCOMPARE(again.constData(), memory);
+    QVERIFY(BufferPool::take().isNull());
+    // One that another array still shares is not kept: a later export would write into it.
+    const QByteArray sharer = again;
+    BufferPool::give(std::move(again));
+    QVERIFY(BufferPool::take().isNull());
+    QCOMPARE(sharer.size(), 1 << 20);
+    // Only so many are kept.
+    for (int i = 0; i < 100; ++i)
+        BufferPool::give(QByteArray(4096, 'y'));
+    int kept = 0;
+    while (!BufferPool::take().isNull())
+        ++kept;
+    QVERIFY(kept > 0 && kept < 100);
 }
 
 void TestTableFile::gbkFromUtf8AndCleaned() {
