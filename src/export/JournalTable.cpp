@@ -71,25 +71,20 @@ char* putPackedTime(char* p, qint64 packed, int length, DateText& last) {
     return p + length;
 }
 
-// memcpy for the short pieces of a row, without a call for each.
+// Bytes that may be read past a text's end and written past a cell's end when copying it: the
+// encoded texts and the rows' room are followed by that many bytes to spare.
+constexpr qsizetype kCopySlack = 64;
+
+// memcpy for the pieces of a row: a text up to kCopySlack bytes in one fixed-size copy, so that
+// the length of a text costs no branch, which random lengths would mostly mispredict.
 inline char* putBytes(char* p, const char* s, qsizetype n) {
-    if (n >= 16 && n <= 32) {
+    static_assert(kCopySlack == 64);
+    if (n <= 16) {
         std::memcpy(p, s, 16);
-        std::memcpy(p + n - 16, s + n - 16, 16);
-    } else if (n >= 8 && n < 16) {
-        std::memcpy(p, s, 8);
-        std::memcpy(p + n - 8, s + n - 8, 8);
-    } else if (n >= 4 && n < 8) {
-        std::memcpy(p, s, 4);
-        std::memcpy(p + n - 4, s + n - 4, 4);
-    } else if (n > 0 && n < 4) {
-        p[0] = s[0];
-        p[n / 2] = s[n / 2];
-        p[n - 1] = s[n - 1];
-    } else if (n > 32 && n <= 64) {
+    } else if (n <= 64) {
         std::memcpy(p, s, 32);
-        std::memcpy(p + n - 32, s + n - 32, 32);
-    } else if (n > 64) {
+        std::memcpy(p + 32, s + 32, 32);
+    } else {
         std::memcpy(p, s, size_t(n));
     }
     return p + n;
@@ -118,14 +113,17 @@ char* putRow(char* p, const JournalRow& r, int timeLength, DateText& date, const
     return p;
 }
 
-// The most bytes putRow writes besides the texts' own: number, time, amounts and 12 per cell.
-constexpr qsizetype kRowBytesBesideTexts = 24 + 19 + 3 * kMaxAmountTextBytes + 9 * 12 + 2;
+// The most bytes putRow writes besides the texts' own: number, time, amounts, 12 per cell and
+// the slack of a copy.
+constexpr qsizetype kRowBytesBesideTexts = 24 + 19 + 3 * kMaxAmountTextBytes + 9 * 12 + 2 + kCopySlack;
 
 } // namespace
 
 class JournalEncoder : public ExportTable::Encoder {
 public:
-    explicit JournalEncoder(const JournalTable& table) : m_table(table), m_rows(table.m_rows), m_text(table) {}
+    explicit JournalEncoder(const JournalTable& table) : m_table(table), m_rows(table.m_rows), m_text(table) {
+        m_bytes.reserve(kCopySlack);
+    }
     void appendGbk(ByteOut& out, qint64 row, int column, bool csv) override;
     void appendCsvLine(ByteOut& out, qint64 row, int columns) override;
     void appendXlsRow(ByteOut& out, qint64 row, int columns) override;
@@ -175,6 +173,7 @@ const std::pair<qint64, qint32>& JournalEncoder::poolSpan(quint32 index, bool cs
     const QList<QString>& texts = m_rows.texts();
     if (m_spans.empty() || csv != m_bytesCsv) {
         m_bytes.clear();
+        m_bytes.reserve(kCopySlack);
         m_spans.assign(size_t(texts.size()), {qint64(-1), 0});
         m_bytesCsv = csv;
     }
@@ -182,6 +181,7 @@ const std::pair<qint64, qint32>& JournalEncoder::poolSpan(quint32 index, bool cs
     if (span.first < 0) {
         span.first = m_bytes.size();
         GbkTable::append(m_bytes, texts.at(index), csv);
+        m_bytes.reserve(m_bytes.size() + kCopySlack);
         span.second = qint32(m_bytes.size() - span.first);
     }
     return span;
@@ -266,7 +266,7 @@ void JournalEncoder::encodeRemarks(qint64 first, bool csv) {
     }
     ByteOut bytes(m_remarkBytes.bytes());
     bytes.truncate(0);
-    bytes.reserve(GbkTable::maxUtf8Bytes(total));
+    bytes.reserve(GbkTable::maxUtf8Bytes(total) + kCopySlack);
     const char* text = m_remarkUtf8.bytes().constData();
     for (const RemarkPlace& place : m_remarkPlaces) {
         const qsizetype start = bytes.size();
