@@ -26,6 +26,19 @@ inline void prefetch(const char* address) {
 #endif
 }
 
+// A remark up to this long is copied in one fixed-size piece where the bytes after it lie in the
+// same page of memory; the copy's target has that many bytes to spare.
+constexpr quint32 kRemarkCopyBytes = 128;
+
+inline char* copyRemark(char* p, const char* text, quint32 bytes) {
+    constexpr quintptr kPage = 4096;
+    if (bytes <= kRemarkCopyBytes && (quintptr(text) & (kPage - 1)) <= kPage - kRemarkCopyBytes)
+        std::memcpy(p, text, kRemarkCopyBytes);
+    else
+        std::memcpy(p, text, bytes);
+    return p + bytes;
+}
+
 // Room for n items, its pages mapped at once (ByteOut.h).
 template <typename T> void reserveMapped(std::vector<T>& items, size_t n) {
     if (items.capacity() >= n)
@@ -133,7 +146,12 @@ private:
     // putRow can write: not edited, a standard time, every list column; false otherwise.
     bool rowTexts(const JournalRow& r, qint64 row, int columns, bool csv, Piece (&texts)[4]);
     // Encodes the distinct text once; its start and length in m_bytes.
-    const std::pair<qint64, qint32>& poolSpan(quint32 index, bool csv);
+    const std::pair<qint64, qint32>& poolSpan(quint32 index, bool csv) {
+        if (csv == m_bytesCsv && index < m_spans.size() && m_spans[index].first >= 0)
+            return m_spans[index];
+        return encodePoolText(index, csv);
+    }
+    const std::pair<qint64, qint32>& encodePoolText(quint32 index, bool csv);
     void remarksFor(qint64 row, bool csv);
     void appendCell(ByteOut& out, const JournalRow& r, qint64 row, int column, bool csv);
     void appendPoolText(ByteOut& out, quint32 index, bool csv);
@@ -169,7 +187,7 @@ std::unique_ptr<ExportTable::Encoder> JournalTable::encoder() const {
     return std::make_unique<JournalEncoder>(*this);
 }
 
-const std::pair<qint64, qint32>& JournalEncoder::poolSpan(quint32 index, bool csv) {
+const std::pair<qint64, qint32>& JournalEncoder::encodePoolText(quint32 index, bool csv) {
     const QList<QString>& texts = m_rows.texts();
     if (m_spans.empty() || csv != m_bytesCsv) {
         m_bytes.clear();
@@ -249,8 +267,8 @@ void JournalEncoder::encodeRemarks(qint64 first, bool csv) {
     {
         ByteOut utf8(m_remarkUtf8.bytes());
         utf8.truncate(0);
-        utf8.reserve(total);
-        char* p = utf8.room(total);
+        utf8.reserve(total + kRemarkCopyBytes);
+        char* p = utf8.room(total + kRemarkCopyBytes);
         const size_t count = m_remarkPlaces.size();
         for (size_t k = 0; k < count; ++k) {
             if (k + kPrefetchAhead < count) {
@@ -259,8 +277,7 @@ void JournalEncoder::encodeRemarks(qint64 first, bool csv) {
                 prefetch(ahead.text + ahead.bytes - 1);
             }
             const RemarkPlace& place = m_remarkPlaces[k];
-            std::memcpy(p, place.text, place.bytes);
-            p += place.bytes;
+            p = copyRemark(p, place.text, place.bytes);
         }
         utf8.advance(p);
     }

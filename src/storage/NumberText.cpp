@@ -21,56 +21,6 @@ QString amountText(double value) {
     return expressionNumberText(value);
 }
 
-namespace {
-
-int digitCount(quint64 value) {
-    static constexpr quint64 kPowers[20] = {1ull,
-                                            10ull,
-                                            100ull,
-                                            1000ull,
-                                            10000ull,
-                                            100000ull,
-                                            1000000ull,
-                                            10000000ull,
-                                            100000000ull,
-                                            1000000000ull,
-                                            10000000000ull,
-                                            100000000000ull,
-                                            1000000000000ull,
-                                            10000000000000ull,
-                                            100000000000000ull,
-                                            1000000000000000ull,
-                                            10000000000000000ull,
-                                            100000000000000000ull,
-                                            1000000000000000000ull,
-                                            10000000000000000000ull};
-    // log10 from the bit width (1233/4096 ~ log10 2), one below or right.
-    const quint64 v = value | 1;
-    const int estimate = (int(std::bit_width(v)) * 1233) >> 12;
-    return estimate + 1 - int(v < kPowers[estimate]);
-}
-
-} // namespace
-
-char* putInteger(char* p, qint64 value) {
-    quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
-    if (value < 0)
-        *p++ = '-';
-    // Written in place from the last digit back, two at a time: long exports write millions.
-    char* const end = p + digitCount(magnitude);
-    char* d = end;
-    while (magnitude >= 100) {
-        d -= 2;
-        putDigitPair(d, unsigned(magnitude % 100));
-        magnitude /= 100;
-    }
-    if (magnitude >= 10)
-        putDigitPair(d - 2, unsigned(magnitude));
-    else
-        d[-1] = char('0' + magnitude);
-    return end;
-}
-
 char* putAmountText(char* p, double value) {
     if (value == 0.0) {
         *p = '0';

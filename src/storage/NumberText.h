@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <bit>
+
 // The three ways the program writes a number, kept together so that they stay consistent.
 
 // Amounts in lists and log details: at most 13 significant digits, no trailing zeros,
@@ -11,8 +13,6 @@ QString amountText(double value);
 // without the detour. The text takes at most kMaxAmountTextBytes.
 inline constexpr int kMaxAmountTextBytes = 32;
 char* putAmountText(char* p, double value);
-// An integer's decimal digits from p on ("-" first when negative, at most 20 bytes); their end.
-char* putInteger(char* p, qint64 value);
 // Two decimal digits of value (0-99) at p, for fixed-width fields such as times.
 inline void putDigitPair(char* p, unsigned value) {
     static constexpr char kPairs[] =
@@ -21,6 +21,55 @@ inline void putDigitPair(char* p, unsigned value) {
         "828384858687888990919293949596979899";
     p[0] = kPairs[2 * value];
     p[1] = kPairs[2 * value + 1];
+}
+
+namespace NumberTextDetail {
+inline int digitCount(quint64 value) {
+    static constexpr quint64 kPowers[20] = {1ull,
+                                            10ull,
+                                            100ull,
+                                            1000ull,
+                                            10000ull,
+                                            100000ull,
+                                            1000000ull,
+                                            10000000ull,
+                                            100000000ull,
+                                            1000000000ull,
+                                            10000000000ull,
+                                            100000000000ull,
+                                            1000000000000ull,
+                                            10000000000000ull,
+                                            100000000000000ull,
+                                            1000000000000000ull,
+                                            10000000000000000ull,
+                                            100000000000000000ull,
+                                            1000000000000000000ull,
+                                            10000000000000000000ull};
+    // log10 from the bit width (1233/4096 ~ log10 2), one below or right.
+    const quint64 v = value | 1;
+    const int estimate = (int(std::bit_width(v)) * 1233) >> 12;
+    return estimate + 1 - int(v < kPowers[estimate]);
+}
+} // namespace NumberTextDetail
+
+// An integer's decimal digits from p on ("-" first when negative, at most 20 bytes); their end.
+inline char* putInteger(char* p, qint64 value) {
+    quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
+    if (value < 0)
+        *p++ = '-';
+    // Written in place from the last digit back, two at a time: long exports write millions.
+    char* const end = p + NumberTextDetail::digitCount(magnitude);
+    char* d = end;
+    while (magnitude >= 100) {
+        d -= 2;
+        putDigitPair(d, unsigned(magnitude % 100));
+        magnitude /= 100;
+    }
+    if (magnitude >= 10)
+        putDigitPair(d - 2, unsigned(magnitude));
+    else
+        d[-1] = char('0' + magnitude);
+    return end;
 }
 
 // Sums in the status bar: rounded to two decimals, always two decimals, no grouping ("1234.50").
