@@ -9,12 +9,15 @@
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QTemporaryFile>
+#include <QThreadPool>
 #include <QtConcurrent>
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -22,6 +25,9 @@
 
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
+#endif
+#ifdef Q_OS_UNIX
+#include <unistd.h>
 #endif
 
 namespace {
@@ -237,6 +243,47 @@ void appendTitle(ByteOut& out, const QString& title) {
     out.advance(GbkTable::put(out.room(GbkTable::maxBytes(title)), title, false));
 }
 
+// Replacing a file frees its blocks and cached pages within the rename, which for a large file
+// takes about as long as writing the new one. While a second name keeps the old file, the rename
+// only drops a name; the second name is dropped afterwards on a pooled thread. The path always
+// names a whole file, the old or the new one.
+class OldFileKeeper {
+public:
+    explicit OldFileKeeper(const QString& path) {
+#ifdef Q_OS_UNIX
+        constexpr qint64 kWorthKeeping = qint64(4) << 20;
+        const QFileInfo old(path);
+        if (!old.isFile() || old.isSymLink() || old.size() < kWorthKeeping)
+            return;
+        const QByteArray target = QFile::encodeName(old.absoluteFilePath());
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const QByteArray name = QFile::encodeName(
+                old.absolutePath() + QStringLiteral("/.") + old.fileName() +
+                QStringLiteral(".old.%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+            if (::link(target.constData(), name.constData()) == 0) {
+                m_name = name;
+                return;
+            }
+            if (errno != EEXIST)
+                return;
+        }
+#else
+        (void)path;
+#endif
+    }
+    ~OldFileKeeper() {
+#ifdef Q_OS_UNIX
+        if (!m_name.isEmpty())
+            QThreadPool::globalInstance()->start([name = m_name] { ::unlink(name.constData()); });
+#endif
+    }
+    OldFileKeeper(const OldFileKeeper&) = delete;
+    OldFileKeeper& operator=(const OldFileKeeper&) = delete;
+
+private:
+    QByteArray m_name;
+};
+
 TableWriteResult failed(const QString& error) {
     return {TableWrite::Failed, error};
 }
@@ -428,6 +475,7 @@ TableWriteResult writeTableFile(const ExportTable& table, TableFormat format, co
         file.cancelWriting();
         return failed(error);
     }
+    const OldFileKeeper keeper(path);
     if (!file.commit())
         return failed(file.errorString());
     return {TableWrite::Written, {}};

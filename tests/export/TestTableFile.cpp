@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace {
@@ -305,6 +306,15 @@ void TestTableFile::filesAreReplacedWhole() {
     QCOMPARE(writeTableFile(SnapshotTable(list, 1), TableFormat(format), path).status, TableWrite::Written);
     QVERIFY(readFileBytes(path) != QByteArray("old contents"));
     QVERIFY(readFileBytes(path).size() > 1000);
+
+    // A large old file is replaced the same way, and no second name of it stays behind.
+    const QByteArray large(8 << 20, 'o');
+    QVERIFY(writeFileBytes(path, large));
+    QCOMPARE(writeTableFile(SnapshotTable(list, 1), TableFormat(format), path).status, TableWrite::Written);
+    QVERIFY(readFileBytes(path).size() > 1000 && readFileBytes(path).size() < large.size());
+    QThreadPool::globalInstance()->waitForDone();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{QStringLiteral("blocked"), QStringLiteral("old")}));
 }
 
 void TestTableFile::cancelKeepsOldFile_data() {
