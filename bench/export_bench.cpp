@@ -174,22 +174,21 @@ void report(const char* name, const Measured& ours, double floor, qint64 rows) {
     std::fflush(stdout);
 }
 
+// The fastest of the rounds, with the most memory and the longest stall any of them had.
+void keepBest(Measured& result, const Measured& m) {
+    const size_t peak = std::max(result.peakExtraBytes, m.peakExtraBytes);
+    const double stall = std::max(result.longestStall, m.longestStall);
+    if (m.seconds < result.seconds)
+        result = m;
+    result.peakExtraBytes = peak;
+    result.longestStall = stall;
+}
+
 Measured best(const JournalModel& model, TableFormat format, qint64 rows, const QString& path) {
     Measured result;
     result.seconds = 1e9;
-    for (int round = 0; round < kRounds; ++round) {
-        const Measured m = exportOnce(model, format, rows, path);
-        if (m.seconds < result.seconds) {
-            const size_t peak = std::max(result.peakExtraBytes, m.peakExtraBytes);
-            const double stall = std::max(result.longestStall, m.longestStall);
-            result = m;
-            result.peakExtraBytes = peak;
-            result.longestStall = stall;
-        } else {
-            result.peakExtraBytes = std::max(result.peakExtraBytes, m.peakExtraBytes);
-            result.longestStall = std::max(result.longestStall, m.longestStall);
-        }
-    }
+    for (int round = 0; round < kRounds; ++round)
+        keepBest(result, exportOnce(model, format, rows, path));
     return result;
 }
 
@@ -230,14 +229,20 @@ int main(int argc, char** argv) {
     const auto fileFloor = [&](const char* name, TableFormat format, qint64 limit) {
         if (!wanted(name))
             return;
-        const Measured m = best(model, format, limit, ours);
+        // Rounds of ours and of the floor take turns, so that both meet the disk in the same moods.
+        Measured m;
+        m.seconds = 1e9;
+        keepBest(m, exportOnce(model, format, limit, ours));
         QFile written(ours);
         written.open(QIODevice::ReadOnly);
         const QByteArray bytes = written.readAll();
         written.close();
         double floor = 1e9;
-        for (int round = 0; round < kRounds; ++round)
+        for (int round = 0; round < kRounds; ++round) {
             floor = std::min(floor, writeBytesFloor(bytes, floorPath));
+            if (round + 1 < kRounds)
+                keepBest(m, exportOnce(model, format, limit, ours));
+        }
         report(name, m, floor, std::min(rows, limit));
         std::printf("  %.1f MB written\n", double(bytes.size()) / 1048576.0);
         worstMemory = std::max(worstMemory, m.peakExtraBytes);
