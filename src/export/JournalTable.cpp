@@ -12,8 +12,8 @@
 
 namespace {
 
-// Remarks are encoded this many rows at a time, in the order they lie in memory; the same as the
-// writers' runs of rows (TableFile.cpp), so that a block serves one run.
+// Remarks are encoded this many rows at a time; the same as the writers' runs of rows
+// (TableFile.cpp), so that a block serves one run.
 constexpr qint64 kRemarkBlockRows = 4096;
 // Remarks asked from memory ahead of their copy.
 constexpr size_t kPrefetchAhead = 16;
@@ -30,9 +30,16 @@ inline void prefetch(const char* address) {
 // same page of memory; the copy's target has that many bytes to spare.
 constexpr quint32 kRemarkCopyBytes = 128;
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address checker would report the bytes read past a remark.
+constexpr bool kReadPastRemarks = false;
+#else
+constexpr bool kReadPastRemarks = true;
+#endif
+
 inline char* copyRemark(char* p, const char* text, quint32 bytes) {
     constexpr quintptr kPage = 4096;
-    if (bytes <= kRemarkCopyBytes && (quintptr(text) & (kPage - 1)) <= kPage - kRemarkCopyBytes)
+    if (kReadPastRemarks && bytes <= kRemarkCopyBytes && (quintptr(text) & (kPage - 1)) <= kPage - kRemarkCopyBytes)
         std::memcpy(p, text, kRemarkCopyBytes);
     else
         std::memcpy(p, text, bytes);
@@ -55,8 +62,8 @@ struct RemarkPlace {
 
 // The text of the date last written: a list in time order has many rows a day.
 struct DateText {
-    quint32 date = 0;   // yyyyMMdd
-    char text[16] = {}; // "yyyy-MM-dd " and room
+    quint32 date = ~quint32(0); // yyyyMMdd; none yet
+    char text[16] = {};         // "yyyy-MM-dd " and room
 };
 
 // A time packed as yyyyMMddHHmmss, as "yyyy-MM-dd HH:mm:ss" cut to length (19 or 10); 19 bytes
