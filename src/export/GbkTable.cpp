@@ -117,14 +117,20 @@ char* put(char* p, QStringView text, bool csv) {
     return p;
 }
 
-char* putUtf8(char* p, const char* utf8, qsizetype bytes, bool csv) {
+} // namespace GbkTable
+
+namespace {
+
+// putUtf8; padded: the 7 bytes after the text may be read, so that a pair ending the text
+// takes the pair's way too.
+template <bool padded> char* putUtf8Bytes(char* p, const char* utf8, qsizetype bytes, bool csv) {
     const Tables& codes = tables();
     const quint32* ascii = csv ? codes.csvAscii.data() : codes.units.data();
     const auto* s = reinterpret_cast<const unsigned char*>(utf8);
     const auto* end = s + bytes;
     while (s < end) {
         // Two three-byte characters at once while they come: Chinese text is mostly such runs.
-        if (end - s >= 8) {
+        if (end - s >= (padded ? 6 : 8)) {
             quint64 w;
             std::memcpy(&w, s, 8);
             w = qFromLittleEndian(w);
@@ -179,6 +185,18 @@ char* putUtf8(char* p, const char* utf8, qsizetype bytes, bool csv) {
         return nullptr;
     }
     return p;
+}
+
+} // namespace
+
+namespace GbkTable {
+
+char* putUtf8(char* p, const char* utf8, qsizetype bytes, bool csv) {
+    return putUtf8Bytes<false>(p, utf8, bytes, csv);
+}
+
+char* putPaddedUtf8(char* p, const char* utf8, qsizetype bytes, bool csv) {
+    return putUtf8Bytes<true>(p, utf8, bytes, csv);
 }
 
 void append(QByteArray& out, QStringView text, bool csv) {

@@ -17,6 +17,10 @@ inline qsizetype maxUtf8Bytes(qsizetype utf8Bytes) {
 char* put(char* p, QStringView text, bool csv);
 // The same for UTF-8 bytes (maxUtf8Bytes of room); nullptr where appendUtf8 gives false.
 char* putUtf8(char* p, const char* utf8, qsizetype bytes, bool csv);
+// The same, reading up to kUtf8Padding bytes past the text (they must be readable), which is
+// faster for texts that end in Chinese characters.
+inline constexpr qsizetype kUtf8Padding = 8;
+char* putPaddedUtf8(char* p, const char* utf8, qsizetype bytes, bool csv);
 
 // csv: cleaned on the way as a CSV field (CsvText.h): "," becomes "，", TAB, CR, LF and '"' go.
 void append(QByteArray& out, QStringView text, bool csv = false);

@@ -27,8 +27,10 @@ inline void prefetch(const char* address) {
 }
 
 // A remark up to this long is copied in one fixed-size piece where the bytes after it lie in the
-// same page of memory; the copy's target has that many bytes to spare.
+// same page of memory; the copy's target has that many bytes to spare, which also lets the
+// copies be encoded with padding (GbkTable.h).
 constexpr quint32 kRemarkCopyBytes = 128;
+static_assert(kRemarkCopyBytes >= GbkTable::kUtf8Padding);
 
 #if defined(__SANITIZE_ADDRESS__)
 // The address checker would report the bytes read past a remark.
@@ -295,7 +297,7 @@ void JournalEncoder::encodeRemarks(qint64 first, bool csv) {
     for (const RemarkPlace& place : m_remarkPlaces) {
         const qsizetype start = bytes.size();
         if (char* written =
-                GbkTable::putUtf8(bytes.room(GbkTable::maxUtf8Bytes(place.bytes)), text, place.bytes, csv)) {
+                GbkTable::putPaddedUtf8(bytes.room(GbkTable::maxUtf8Bytes(place.bytes)), text, place.bytes, csv)) {
             bytes.advance(written);
             m_remarkSpans[size_t(place.row)] = {start, qint32(bytes.size() - start)};
         } else {

@@ -212,6 +212,15 @@ void TestTableFile::gbkFromUtf8AndCleaned() {
             if (direct)
                 GbkTable::append(expected, QString::fromUtf8(utf8), csv);
             QCOMPARE(out.toHex(' '), expected.toHex(' '));
+            // With readable bytes after the text that look like more characters: they stay unread.
+            for (const QByteArray& after : {QByteArray("\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8"), QByteArray(8, '\0')}) {
+                const QByteArray padded = utf8 + after;
+                QByteArray gbk(GbkTable::maxUtf8Bytes(utf8.size()) + 1, Qt::Uninitialized);
+                const char* end = GbkTable::putPaddedUtf8(gbk.data(), padded.constData(), utf8.size(), csv);
+                QCOMPARE(end != nullptr, direct);
+                if (direct)
+                    QCOMPARE(QByteArray(gbk.constData(), end - gbk.constData()).toHex(' '), expected.mid(1).toHex(' '));
+            }
         }
     }
     // Cleaning on the way gives the bytes of the cleaned text.
