@@ -5,7 +5,7 @@
 
 namespace {
 
-// Enough for two exports' runs and encoders at once; what is kept stays within a few megabytes.
+// Enough for two exports' runs and encoders at once, and never more than 32 MB.
 constexpr size_t kKeptBuffers = 16;
 constexpr qsizetype kKeptBytes = qsizetype(32) << 20;
 

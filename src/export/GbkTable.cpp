@@ -121,8 +121,8 @@ char* put(char* p, QStringView text, bool csv) {
 
 namespace {
 
-// putUtf8; padded: the 7 bytes after the text may be read, so that a pair ending the text
-// takes the pair's way too.
+// putUtf8; padded: kUtf8Padding bytes after the text may be read, so that a pair ending the
+// text takes the pair's way too.
 template <bool padded> char* putUtf8Bytes(char* p, const char* utf8, qsizetype bytes, bool csv) {
     const Tables& codes = tables();
     const quint32* ascii = csv ? codes.csvAscii.data() : codes.units.data();

@@ -1,7 +1,6 @@
 #include "storage/NumberText.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
