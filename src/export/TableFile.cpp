@@ -35,25 +35,31 @@ namespace {
 // Rows are made into bytes this many at a time, two such runs at once.
 constexpr qint64 kSegmentRows = 4096;
 // Runs made and waiting for their turn to be written, at most.
-constexpr qint64 kRunsHeld = 4;
+constexpr qint64 kRunsHeld = 8;
 // Rows made first to learn how many bytes a run takes.
 constexpr qint64 kSampleRows = 64;
 // XLSX keeps at most this many characters in a cell.
 constexpr qsizetype kMaxXlsxCellUnits = 32767;
 
-// Bytes written and not yet on their way to the disk when a thread of its own starts them off.
-constexpr qint64 kFlushBytes = qint64(8) << 20;
+// Bytes written and not yet synced to the disk when a thread of its own syncs them.
+constexpr qint64 kFlushBytes = qint64(4) << 20;
 
 class Sink {
 public:
     explicit Sink(QIODevice& device) : m_device(device), m_out(m_buffer) {
 #ifdef Q_OS_LINUX
-        // The file's bytes start on their way to the disk while the rest are made, so that the sync
-        // that closes the file has less left to wait for. The call can wait for the disk's queue,
-        // so a thread of its own makes it, not one that makes or writes the bytes.
+        // The file's bytes go to the disk, and through the disk's cache, while the rest are made,
+        // so that the sync that closes the file has little left to wait for. The calls wait for
+        // the disk, so a thread of its own makes them. They go through a descriptor of their own:
+        // a write error a sync sees is reported once per descriptor, and the file's own sync at the
+        // commit must still report it.
         m_file = qobject_cast<QFileDevice*>(&device);
-        if (m_file && m_file->handle() >= 0)
-            m_flusher = std::thread([this] { startWriteBack(); });
+        if (m_file && m_file->handle() >= 0) {
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_file->handle());
+            m_syncHandle = ::open(self.constData(), O_RDONLY | O_CLOEXEC);
+            if (m_syncHandle >= 0)
+                m_flusher = std::thread([this] { syncWhileWriting(); });
+        }
 #endif
     }
     ~Sink() {
@@ -65,6 +71,10 @@ public:
             m_flushable.notify_all();
             m_flusher.join();
         }
+#ifdef Q_OS_LINUX
+        if (m_syncHandle >= 0)
+            ::close(m_syncHandle);
+#endif
     }
     Sink(const Sink&) = delete;
     Sink& operator=(const Sink&) = delete;
@@ -85,7 +95,7 @@ public:
             {
                 const std::lock_guard<std::mutex> lock(m_mutex);
                 m_written = m_file->pos();
-                wake = m_written - m_started >= kFlushBytes;
+                wake = m_written - m_synced >= kFlushBytes;
             }
             if (wake)
                 m_flushable.notify_one();
@@ -94,20 +104,22 @@ public:
     }
 
 private:
-    void startWriteBack() {
+    void syncWhileWriting() {
 #ifdef Q_OS_LINUX
         std::unique_lock<std::mutex> lock(m_mutex);
         while (!m_stop) {
-            if (m_written - m_started < kFlushBytes) {
+            if (m_written - m_synced < kFlushBytes) {
                 m_flushable.wait(lock);
                 continue;
             }
-            const qint64 from = m_started;
+            const qint64 from = m_synced;
             const qint64 to = m_written;
             lock.unlock();
-            sync_file_range(m_file->handle(), from, to - from, SYNC_FILE_RANGE_WRITE);
+            // Started first, so that the sync finds them on their way.
+            sync_file_range(m_syncHandle, from, to - from, SYNC_FILE_RANGE_WRITE);
+            ::fdatasync(m_syncHandle);
             lock.lock();
-            m_started = to;
+            m_synced = to;
         }
 #endif
     }
@@ -119,8 +131,9 @@ private:
     std::thread m_flusher;
     std::mutex m_mutex;
     std::condition_variable m_flushable;
+    int m_syncHandle = -1;
     qint64 m_written = 0; // file position after the last write
-    qint64 m_started = 0; // bytes before this are on their way
+    qint64 m_synced = 0;  // bytes before this are on the disk
     bool m_stop = false;
 };
 
