@@ -112,11 +112,8 @@ private:
                 m_flushable.wait(lock);
                 continue;
             }
-            const qint64 from = m_synced;
             const qint64 to = m_written;
             lock.unlock();
-            // Started first, so that the sync finds them on their way.
-            sync_file_range(m_syncHandle, from, to - from, SYNC_FILE_RANGE_WRITE);
             ::fdatasync(m_syncHandle);
             lock.lock();
             m_synced = to;
