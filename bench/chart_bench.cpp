@@ -92,11 +92,17 @@ struct Floor {
     Sums sums;
 };
 
-// The fastest of the candidates, best of several rounds each.
-Floor floorOf(const QVector<std::pair<QString, std::function<Sums()>>>& candidates, int rounds) {
+using Candidates = QVector<std::pair<QString, std::function<Sums()>>>;
+
+// Rounds of the floor's candidates and of ours take turns, so that both meet the machine in the
+// same moods: each round times every candidate once, then ours as many times as there are
+// candidates (a short drawing's best of a few depends on how soon the idle threads wake, more
+// than on the work). The fastest of each side is kept.
+template <typename Ours> Floor interleaved(const Candidates& candidates, int rounds, double* ours, const Ours& drawOurs) {
     Floor best;
-    for (const auto& [sql, run] : candidates) {
-        for (int r = 0; r < rounds; ++r) {
+    *ours = 1e9;
+    for (int r = 0; r < rounds; ++r) {
+        for (const auto& [sql, run] : candidates) {
             QElapsedTimer t;
             t.start();
             const Sums sums = run();
@@ -107,6 +113,8 @@ Floor floorOf(const QVector<std::pair<QString, std::function<Sums()>>>& candidat
                 best.sums = sums;
             }
         }
+        for (qsizetype i = 0; i < candidates.size(); ++i)
+            *ours = std::min(*ours, drawOurs());
     }
     return best;
 }
@@ -131,6 +139,13 @@ void report(const char* name, double ours, const Floor& floor, double stall, boo
 template <typename Window> double drawOnce(Window& w, QPushButton* button, StallMeter& meter, double* stall) {
     QEventLoop loop;
     QObject::connect(&w, &Window::drawn, &loop, &QEventLoop::quit);
+    // The last round's painting, some of it after a timer of the table's own, is done before the
+    // click, so that it does not run beside this round's statement.
+    {
+        QEventLoop settle;
+        QTimer::singleShot(20, &settle, &QEventLoop::quit);
+        settle.exec();
+    }
     QElapsedTimer t;
     meter.start();
     t.start();
@@ -202,16 +217,12 @@ int main(int argc, char** argv) {
         const QString swapped = QStringLiteral("SELECT lb, %1, total(q1), total(q2) FROM main_zvrk INDEXED BY admin3")
                                     .arg(QLatin1String(view.bucket)) +
                                 where + QStringLiteral(" GROUP BY 1, 2");
-        const Floor floor = floorOf({{indexed, [&] { return groupBy(db, indexed, params); }},
-                                     {scanned, [&] { return groupBy(db, scanned, params); }},
-                                     {swapped, [&] { return groupBy(db, swapped, params); }}},
-                                    kRounds);
-        // As many tries as the floor's candidates had together: a short drawing's best of a few
-        // depends on how soon the idle threads wake, more than on the work.
         double ours = 1e9;
         double stall = 0;
-        for (int r = 0; r < 3 * kRounds; ++r)
-            ours = std::min(ours, drawOnce(comparison, drawButton, meter, &stall));
+        const Floor floor = interleaved({{indexed, [&] { return groupBy(db, indexed, params); }},
+                                         {scanned, [&] { return groupBy(db, scanned, params); }},
+                                         {swapped, [&] { return groupBy(db, swapped, params); }}},
+                                        kRounds, &ours, [&] { return drawOnce(comparison, drawButton, meter, &stall); });
         // The table's bottom-right cell is the net of the listed categories; check it against the floor.
         const QList<QStringList> table = comparison.tableRows();
         const double net = table.isEmpty() ? 0 : table.last().last().toDouble();
@@ -243,13 +254,11 @@ int main(int argc, char** argv) {
                                 QStringLiteral(" GROUP BY 1 ORDER BY 1");
         const QString indexed = grouped.arg(column, QStringLiteral("INDEXED BY admin3"));
         const QString scanned = grouped.arg(column, QStringLiteral("NOT INDEXED"));
-        const Floor floor = floorOf({{indexed, [&] { return groupBy(db, indexed, params); }},
-                                     {scanned, [&] { return groupBy(db, scanned, params); }}},
-                                    kRounds);
         double ours = 1e9;
         double stall = 0;
-        for (int r = 0; r < 2 * kRounds; ++r)
-            ours = std::min(ours, drawOnce(items, viewButton, meter, &stall));
+        const Floor floor = interleaved({{indexed, [&] { return groupBy(db, indexed, params); }},
+                                         {scanned, [&] { return groupBy(db, scanned, params); }}},
+                                        kRounds, &ours, [&] { return drawOnce(items, viewButton, meter, &stall); });
         double sum = 0;
         for (const PieChart::Slice& slice : pie->slices())
             sum += slice.value;

@@ -21,17 +21,18 @@ QString iniPath(const AppState& state) {
     return state.dataDir + QStringLiteral("qvzb.ini");
 }
 
-// The bucket of a record, from 1, by the fixed text positions of its time.
+// The bucket of a record, from 1, by the fixed text positions of its time. Groups are made on
+// the digits as text, which costs less per record than a number; the integer is read per group.
 const char* bucketExpression(ComparisonView view) {
     switch (view) {
     case ComparisonView::Daily:
-        return "CAST(substr(addtime, 9, 2) AS INTEGER)";
+        return "substr(addtime, 9, 2)";
     case ComparisonView::Monthly:
-        return "CAST(substr(addtime, 6, 2) AS INTEGER)";
+        return "substr(addtime, 6, 2)";
     case ComparisonView::Quarterly:
         return "(CAST(substr(addtime, 6, 2) AS INTEGER) + 2) / 3";
     case ComparisonView::Yearly:
-        return "CAST(substr(addtime, 1, 4) AS INTEGER)";
+        return "substr(addtime, 1, 4)";
     }
     return "0";
 }
