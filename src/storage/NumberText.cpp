@@ -20,27 +20,7 @@ QString amountText(double value) {
     return expressionNumberText(value);
 }
 
-char* putAmountText(char* p, double value) {
-    if (value == 0.0) {
-        *p = '0';
-        return p + 1;
-    }
-    // A value that is the double nearest to a whole number of cents below 10^13 cents: its 13
-    // significant digits are the cents themselves, so they are written directly.
-    const double cents = std::round(value * 100.0);
-    if (std::fabs(value) < 1e11 && cents / 100.0 == value) {
-        const auto magnitude = qint64(std::fabs(cents));
-        if (value < 0)
-            *p++ = '-';
-        p = putInteger(p, magnitude / 100);
-        if (const auto fraction = int(magnitude % 100); fraction != 0) {
-            *p++ = '.';
-            *p++ = char('0' + fraction / 10);
-            if (fraction % 10 != 0)
-                *p++ = char('0' + fraction % 10);
-        }
-        return p;
-    }
+char* NumberTextDetail::putAmountTextByText(char* p, double value) {
     const QByteArray text = amountText(value).toLatin1();
     Q_ASSERT(text.size() <= kMaxAmountTextBytes);
     std::memcpy(p, text.constData(), size_t(std::min<qsizetype>(text.size(), kMaxAmountTextBytes)));

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <bit>
+#include <cmath>
 
 // The three ways the program writes a number, kept together so that they stay consistent.
 
@@ -10,9 +11,10 @@
 // plain decimals except for very large or very small magnitudes (100 → "100", 12.5 → "12.5").
 QString amountText(double value);
 // The same text as Latin-1 bytes from p on, returning their end; whole cents are written
-// without the detour. The text takes at most kMaxAmountTextBytes.
+// without the detour. The text takes at most kMaxAmountTextBytes, the room p must have; bytes
+// of that room past the text's end may be written.
 inline constexpr int kMaxAmountTextBytes = 32;
-char* putAmountText(char* p, double value);
+inline char* putAmountText(char* p, double value);
 // Two decimal digits of value (0-99) at p, for fixed-width fields such as times.
 inline void putDigitPair(char* p, unsigned value) {
     static constexpr char kPairs[] =
@@ -70,6 +72,37 @@ inline char* putInteger(char* p, qint64 value) {
     else
         d[-1] = char('0' + magnitude);
     return end;
+}
+
+namespace NumberTextDetail {
+char* putAmountTextByText(char* p, double value);
+} // namespace NumberTextDetail
+
+inline char* putAmountText(char* p, double value) {
+    if (value == 0.0) {
+        *p = '0';
+        return p + 1;
+    }
+    // A value that is the double nearest to a whole number of cents below 10^13 cents: its 13
+    // significant digits are the cents themselves, so they are written directly. Below 10^13 the
+    // half added is exact, so the conversion rounds as std::round does, without the library call.
+    if (std::fabs(value) < 1e11) {
+        const double scaled = value * 100.0;
+        const auto cents = qint64(scaled + std::copysign(0.5, scaled));
+        if (double(cents) / 100.0 == value) {
+            const quint64 magnitude = cents < 0 ? 0 - quint64(cents) : quint64(cents);
+            if (cents < 0)
+                *p++ = '-';
+            p = putInteger(p, qint64(magnitude / 100));
+            if (const auto fraction = unsigned(magnitude % 100); fraction != 0) {
+                *p = '.';
+                putDigitPair(p + 1, fraction);
+                return p + (fraction % 10 != 0 ? 3 : 2);
+            }
+            return p;
+        }
+    }
+    return NumberTextDetail::putAmountTextByText(p, value);
 }
 
 // Sums in the status bar: rounded to two decimals, always two decimals, no grouping ("1234.50").
