@@ -43,6 +43,8 @@ constexpr qsizetype kMaxXlsxCellUnits = 32767;
 
 // Bytes written and not yet synced to the disk when a thread of its own syncs them.
 constexpr qint64 kFlushBytes = qint64(4) << 20;
+// Bytes written and not yet on their way to the disk when the writing thread starts them off.
+constexpr qint64 kStartBytes = qint64(1) << 20;
 
 class Sink {
 public:
@@ -99,6 +101,13 @@ public:
             }
             if (wake)
                 m_flushable.notify_one();
+#ifdef Q_OS_LINUX
+            // Started here, without waiting for them: the thread's next sync then finds them sent.
+            if (m_written - m_started >= kStartBytes) {
+                sync_file_range(m_syncHandle, m_started, m_written - m_started, SYNC_FILE_RANGE_WRITE);
+                m_started = m_written;
+            }
+#endif
         }
         return true;
     }
@@ -131,6 +140,7 @@ private:
     int m_syncHandle = -1;
     qint64 m_written = 0; // file position after the last write
     qint64 m_synced = 0;  // bytes before this are on the disk
+    qint64 m_started = 0; // bytes before this are on their way; the writing thread's own
     bool m_stop = false;
 };
 
