@@ -65,14 +65,9 @@ public:
 #endif
     }
     ~Sink() {
-        if (m_flusher.joinable()) {
-            {
-                const std::lock_guard<std::mutex> lock(m_mutex);
-                m_stop = true;
-            }
-            m_flushable.notify_all();
+        finish();
+        if (m_flusher.joinable())
             m_flusher.join();
-        }
 #ifdef Q_OS_LINUX
         if (m_syncHandle >= 0)
             ::close(m_syncHandle);
@@ -83,6 +78,15 @@ public:
 
     ByteOut& out() {
         return m_out;
+    }
+    // No more writes: no sync starts after this. One already running goes on beside the file's
+    // own closing sync, and is waited for when the sink goes.
+    void finish() {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_flushable.notify_all();
     }
     bool flush() {
         return write(m_out.data(), m_out.size()) && (m_out.truncate(0), true);
@@ -427,8 +431,9 @@ QString pathWithSuffix(const QString& path, TableFormat format) {
     return path + QLatin1Char('.') + suffixOf(format);
 }
 
-bool writeXls(const ExportTable& table, QIODevice& device, ExportProgress* progress) {
-    Sink sink(device);
+namespace {
+
+bool putXls(const ExportTable& table, Sink& sink, ExportProgress* progress) {
     ByteOut& out = sink.out();
     {
         QByteArray head;
@@ -455,11 +460,10 @@ bool writeXls(const ExportTable& table, QIODevice& device, ExportProgress* progr
     return sink.flush();
 }
 
-bool writeCsv(const ExportTable& table, QIODevice& device, ExportProgress* progress) {
+bool putCsv(const ExportTable& table, Sink& sink, ExportProgress* progress) {
     const int columns = table.columnCount();
     if (columns == 0 || table.rowCount() == 0)
         return true;
-    Sink sink(device);
     ByteOut& out = sink.out();
     for (int c = 0; c < columns; ++c) {
         if (c > 0)
@@ -474,6 +478,18 @@ bool writeCsv(const ExportTable& table, QIODevice& device, ExportProgress* progr
     return written && sink.flush();
 }
 
+} // namespace
+
+bool writeXls(const ExportTable& table, QIODevice& device, ExportProgress* progress) {
+    Sink sink(device);
+    return putXls(table, sink, progress);
+}
+
+bool writeCsv(const ExportTable& table, QIODevice& device, ExportProgress* progress) {
+    Sink sink(device);
+    return putCsv(table, sink, progress);
+}
+
 TableWriteResult writeTableFile(const ExportTable& table, TableFormat format, const QString& path,
                                 ExportProgress* progress) {
     if (table.rowCount() + 1 > maxTableRows(format) ||
@@ -485,7 +501,10 @@ TableWriteResult writeTableFile(const ExportTable& table, TableFormat format, co
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return failed(file.errorString());
-    const bool written = format == TableFormat::Xls ? writeXls(table, file, progress) : writeCsv(table, file, progress);
+    // The sink goes after the commit: a sync of its own still running overlaps the commit's.
+    Sink sink(file);
+    const bool written = format == TableFormat::Xls ? putXls(table, sink, progress) : putCsv(table, sink, progress);
+    sink.finish();
     if (cancelled(progress)) {
         file.cancelWriting();
         return {TableWrite::Cancelled, {}};
