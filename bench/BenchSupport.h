@@ -2,7 +2,7 @@
 
 // What both benchmarks share: a throw-away installation and a journal of realistic records.
 
-#include "app/AppState.h"
+#include "storage/AppState.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,6 @@
 //     entry_bench [records]      (default 1000000 shown in the list; a tenth of them is deleted)
 
 #include "BenchSupport.h"
-#include "app/AppState.h"
 #include "app/Startup.h"
 #include "journal/EntryWindow.h"
 #include "journal/JournalDeleter.h"
@@ -13,6 +12,7 @@
 #include "journal/JournalQuery.h"
 #include "journal/JournalRead.h"
 #include "journal/JournalSort.h"
+#include "storage/AppState.h"
 #include "storage/Database.h"
 #include "widgets/EditableGrid.h"
 #include "widgets/Messages.h"

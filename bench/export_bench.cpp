@@ -11,7 +11,6 @@
 //     export_bench [records [format]]        (default 1000000 and all three; format: CSV, XLS or XLSX)
 
 #include "BenchSupport.h"
-#include "app/AppState.h"
 #include "app/Startup.h"
 #include "export/JournalTable.h"
 #include "export/TableFile.h"
@@ -22,6 +21,7 @@
 #include "journal/JournalPeriods.h"
 #include "journal/JournalQuery.h"
 #include "journal/JournalSort.h"
+#include "storage/AppState.h"
 #include "storage/Database.h"
 
 #include <xlsxwriter.h>

@@ -8,9 +8,9 @@
 //
 // Exit status 1 when an input took longer than 10 ms; the first few such inputs are printed.
 
-#include "app/AppState.h"
 #include "expr/AmountExpression.h"
 #include "ledger/PasswordScrambler.h"
+#include "storage/AppState.h"
 #include "storage/ChoiceList.h"
 #include "storage/Gbk.h"
 #include "storage/IniFile.h"

@@ -12,7 +12,6 @@
 // The filled database is kept in /tmp, named by seed and record count, and copied for later runs.
 
 #include "BenchSupport.h"
-#include "app/AppState.h"
 #include "app/Startup.h"
 #include "journal/JournalFilter.h"
 #include "journal/JournalLoader.h"
@@ -21,6 +20,7 @@
 #include "journal/JournalQuery.h"
 #include "journal/JournalSort.h"
 #include "journal/JournalTotals.h"
+#include "storage/AppState.h"
 #include "storage/Database.h"
 
 #include <sqlite3.h>

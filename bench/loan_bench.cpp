@@ -7,7 +7,6 @@
 //                                name, only the loads whose names start with it)
 
 #include "BenchSupport.h"
-#include "app/AppState.h"
 #include "app/Startup.h"
 #include "loans/LoanEntryWindow.h"
 #include "loans/LoanFilter.h"
@@ -15,6 +14,7 @@
 #include "loans/LoanLoader.h"
 #include "loans/LoanSort.h"
 #include "loans/LoanStore.h"
+#include "storage/AppState.h"
 #include "storage/Database.h"
 #include "storage/DateTimeText.h"
 #include "widgets/EditableGrid.h"

@@ -1,7 +1,7 @@
 #include "admin/AdminWindow.h"
 
 #include "admin/LogWindow.h"
-#include "app/AppState.h"
+#include "storage/AppState.h"
 #include "storage/OperationLog.h"
 #include "storage/Settings.h"
 #include "widgets/Messages.h"

@@ -1,6 +1,6 @@
 #include "admin/LogLoader.h"
 
-#include "app/AppState.h"
+#include "storage/AppState.h"
 #include "storage/Database.h"
 #include "storage/LoadHandOver.h"
 

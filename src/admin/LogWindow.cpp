@@ -2,7 +2,7 @@
 
 #include "admin/LogLoader.h"
 #include "admin/LogModel.h"
-#include "app/AppState.h"
+#include "storage/AppState.h"
 #include "storage/DateTimeText.h"
 
 #include <QComboBox>

@@ -2,9 +2,9 @@
 
 #include "admin/AdminWindow.h"
 #include "admin/ColourPickerWindow.h"
-#include "app/AppState.h"
 #include "ledger/IdentityCheckWindow.h"
 #include "ledger/LedgerInfoWindow.h"
+#include "storage/AppState.h"
 #include "storage/OperationLog.h"
 #include "storage/Settings.h"
 #include "widgets/Dialogs.h"

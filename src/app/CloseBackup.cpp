@@ -1,7 +1,7 @@
 #include "app/CloseBackup.h"
 
-#include "app/AppState.h"
 #include "app/ProductInfo.h"
+#include "storage/AppState.h"
 #include "storage/DateTimeText.h"
 #include "storage/Gbk.h"
 #include "storage/Settings.h"

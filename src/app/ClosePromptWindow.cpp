@@ -1,6 +1,6 @@
 #include "app/ClosePromptWindow.h"
 
-#include "app/AppState.h"
+#include "storage/AppState.h"
 #include "storage/Settings.h"
 
 #include <QCheckBox>

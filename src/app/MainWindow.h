@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/AppState.h"
 #include "journal/JournalFilter.h"
 #include "journal/JournalPeriods.h"
 #include "journal/JournalSort.h"
+#include "storage/AppState.h"
 
 #include <QDateTime>
 #include <QMainWindow>

@@ -1,6 +1,6 @@
 #include "app/Startup.h"
 
-#include "app/AppState.h"
+#include "storage/AppState.h"
 #include "storage/OperationLog.h"
 #include "storage/Settings.h"
 #include "storage/Templates.h"

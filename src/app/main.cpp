@@ -1,9 +1,9 @@
-#include "app/AppState.h"
 #include "app/ChineseTranslation.h"
 #include "app/MainWindow.h"
 #include "app/ProgramIcon.h"
 #include "app/Startup.h"
 #include "ledger/SignInWindow.h"
+#include "storage/AppState.h"
 #include "widgets/Messages.h"
 
 #include <QApplication>

@@ -1,12 +1,12 @@
 #include "charts/ComparisonChartWindow.h"
 
-#include "app/AppState.h"
 #include "charts/BarChart.h"
 #include "charts/ChartClock.h"
 #include "charts/ComparisonTableModel.h"
 #include "charts/LineChart.h"
 #include "export/ExportCommands.h"
 #include "export/ExportTable.h"
+#include "storage/AppState.h"
 #include "storage/ChoiceList.h"
 #include "storage/OperationLog.h"
 

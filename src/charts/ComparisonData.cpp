@@ -1,6 +1,6 @@
 #include "charts/ComparisonData.h"
 
-#include "app/AppState.h"
+#include "storage/AppState.h"
 #include "storage/Database.h"
 #include "storage/DateTimeText.h"
 #include "storage/IniFile.h"

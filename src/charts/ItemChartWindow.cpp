@@ -1,9 +1,9 @@
 #include "charts/ItemChartWindow.h"
 
-#include "app/AppState.h"
 #include "charts/ChartClock.h"
 #include "charts/PieChart.h"
 #include "journal/JournalModel.h"
+#include "storage/AppState.h"
 #include "storage/DateTimeText.h"
 #include "storage/OperationLog.h"
 

@@ -1,7 +1,7 @@
 #include "export/ExportCommands.h"
 
-#include "app/AppState.h"
 #include "export/ListExport.h"
+#include "storage/AppState.h"
 #include "storage/OperationLog.h"
 #include "widgets/Dialogs.h"
 #include "widgets/Launcher.h"

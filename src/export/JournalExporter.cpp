@@ -1,9 +1,9 @@
 #include "export/JournalExporter.h"
 
-#include "app/AppState.h"
 #include "export/ExportCommands.h"
 #include "export/JournalTable.h"
 #include "journal/JournalModel.h"
+#include "storage/AppState.h"
 
 #include <QWidget>
 #include <QtConcurrent>

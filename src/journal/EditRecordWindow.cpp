@@ -1,8 +1,8 @@
 #include "journal/EditRecordWindow.h"
 
-#include "app/AppState.h"
 #include "expr/AmountExpression.h"
 #include "journal/RecordStore.h"
+#include "storage/AppState.h"
 #include "storage/ChoiceList.h"
 #include "storage/ChoiceListEditor.h"
 #include "storage/DateTimeText.h"

@@ -1,7 +1,8 @@
 #include "journal/EntryWindow.h"
 
-#include "app/AppState.h"
+#include "calendar/LunarDateLine.h"
 #include "expr/AmountExpression.h"
+#include "storage/AppState.h"
 #include "storage/ChoiceList.h"
 #include "storage/ChoiceListEditor.h"
 #include "storage/DateTimeText.h"
@@ -9,7 +10,6 @@
 #include "storage/OperationLog.h"
 #include "widgets/EditableGrid.h"
 #include "widgets/Launcher.h"
-#include "calendar/LunarDateLine.h"
 #include "widgets/Messages.h"
 
 #include <QAction>

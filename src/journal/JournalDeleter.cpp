@@ -1,7 +1,7 @@
 #include "journal/JournalDeleter.h"
 
-#include "app/AppState.h"
 #include "journal/RecordStore.h"
+#include "storage/AppState.h"
 #include "storage/OperationLog.h"
 #include "widgets/Messages.h"
 

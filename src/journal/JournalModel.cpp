@@ -1,8 +1,8 @@
 #include "journal/JournalModel.h"
 
-#include "app/AppState.h"
 #include "journal/JournalQuery.h"
 #include "journal/JournalSort.h"
+#include "storage/AppState.h"
 
 #include <QBrush>
 #include <algorithm>

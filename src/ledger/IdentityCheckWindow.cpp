@@ -1,7 +1,7 @@
 #include "ledger/IdentityCheckWindow.h"
 
-#include "app/AppState.h"
 #include "ledger/LedgerCheck.h"
+#include "storage/AppState.h"
 #include "widgets/Messages.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "ledger/LedgerDetails.h"
 
-#include "app/AppState.h"
+#include "storage/AppState.h"
 #include "storage/PasswordDigest.h"
 
 LedgerSecrets readLedgerSecrets(AppState& state) {

@@ -1,7 +1,7 @@
 #include "ledger/LedgerInfoWindow.h"
 
-#include "app/AppState.h"
 #include "ledger/LedgerStore.h"
+#include "storage/AppState.h"
 #include "storage/Gbk.h"
 #include "storage/OperationLog.h"
 #include "storage/PasswordDigest.h"

@@ -1,9 +1,9 @@
 #include "ledger/SignInWindow.h"
 
-#include "app/AppState.h"
 #include "app/Startup.h"
 #include "ledger/LedgerStore.h"
 #include "ledger/PasswordScrambler.h"
+#include "storage/AppState.h"
 #include "storage/IniFile.h"
 #include "storage/PasswordDigest.h"
 #include "storage/Settings.h"

@@ -1,9 +1,9 @@
 #include "loans/LoanEditWindow.h"
 
-#include "app/AppState.h"
 #include "calendar/LunarDateLine.h"
 #include "loans/LoanAmount.h"
 #include "loans/LoanStore.h"
+#include "storage/AppState.h"
 #include "storage/ChoiceList.h"
 #include "storage/ChoiceListEditor.h"
 #include "storage/DateTimeText.h"

@@ -1,8 +1,8 @@
 #include "loans/LoanEntryWindow.h"
 
-#include "app/AppState.h"
 #include "calendar/LunarDateLine.h"
 #include "loans/LoanAmount.h"
+#include "storage/AppState.h"
 #include "storage/ChoiceList.h"
 #include "storage/ChoiceListEditor.h"
 #include "storage/DateTimeText.h"

@@ -1,6 +1,5 @@
 #include "loans/LoanRegisterWindow.h"
 
-#include "app/AppState.h"
 #include "export/ExportCommands.h"
 #include "export/ExportTable.h"
 #include "loans/LoanEditWindow.h"
@@ -11,6 +10,7 @@
 #include "loans/LoanSort.h"
 #include "loans/LoanStore.h"
 #include "loans/RepaymentWindow.h"
+#include "storage/AppState.h"
 #include "storage/DateTimeText.h"
 #include "storage/NumberText.h"
 #include "storage/OperationLog.h"

@@ -1,11 +1,11 @@
 #include "loans/RepaymentWindow.h"
 
-#include "app/AppState.h"
 #include "calendar/LunarDateLine.h"
 #include "loans/LoanAmount.h"
 #include "loans/LoanListView.h"
 #include "loans/LoanSort.h"
 #include "loans/RepaymentListModel.h"
+#include "storage/AppState.h"
 #include "storage/ChoiceList.h"
 #include "storage/ChoiceListEditor.h"
 #include "storage/DateTimeText.h"

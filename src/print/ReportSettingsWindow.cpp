@@ -1,10 +1,10 @@
 #include "print/ReportSettingsWindow.h"
 
-#include "app/AppState.h"
 #include "print/FormulaWindow.h"
 #include "print/ModelPrintSource.h"
 #include "print/SheetPreviewDialog.h"
 #include "print/SheetPrinting.h"
+#include "storage/AppState.h"
 #include "storage/NumberText.h"
 #include "widgets/Dialogs.h"
 #include "widgets/Messages.h"

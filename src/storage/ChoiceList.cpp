@@ -1,6 +1,6 @@
 #include "storage/ChoiceList.h"
 
-#include "app/AppState.h"
+#include "storage/AppState.h"
 #include "storage/Gbk.h"
 
 #include <QFile>

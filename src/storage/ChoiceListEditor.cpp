@@ -1,6 +1,6 @@
 #include "storage/ChoiceListEditor.h"
 
-#include "app/AppState.h"
+#include "storage/AppState.h"
 #include "storage/ChoiceList.h"
 #include "storage/OperationLog.h"
 #include "widgets/Messages.h"

@@ -1,6 +1,6 @@
 #include "storage/OperationLog.h"
 
-#include "app/AppState.h"
+#include "storage/AppState.h"
 #include "storage/Templates.h"
 
 void appendLogEntry(AppState& state, const QString& name, const QString& nl) {

@@ -1,6 +1,6 @@
 #include "storage/Settings.h"
 
-#include "app/AppState.h"
+#include "storage/AppState.h"
 #include "storage/Gbk.h"
 #include "storage/IniFile.h"
 
