@@ -185,7 +185,7 @@ public:
     bool sortLoaded(double* seconds) {
         begin();
         m_model.setTitles(journalColumnTitles(m_sort));
-        if (!m_loader.sortLoaded(m_state.mainDb, m_model.store(), m_sort))
+        if (!m_loader.sortLoaded(m_state.mainDb, m_model.store(), statement()))
             return false;
         *seconds = end();
         return true;

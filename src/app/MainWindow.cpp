@@ -396,13 +396,19 @@ void MainWindow::headerClicked(int column) {
     if (!m_sort.click(column))
         return;
     // A list holding the whole result is sorted as it is, on a worker; the colours follow after.
-    if (!isBusy() && m_loader->sortLoaded(m_state.mainDb, m_model->store(), m_sort)) {
+    // The statement is the click's own: an operator box turned since the load asks for other rows.
+    if (!isBusy() && m_loader->sortLoaded(m_state.mainDb, m_model->store(), journalStatement())) {
         m_postLoadTimer.stop();
         setBusy(true);
+        m_loadDayCount = m_filter.dayCount;
         m_model->setTitles(journalColumnTitles(m_sort));
         return;
     }
     loadJournal();
+}
+
+JournalStatement MainWindow::journalStatement() {
+    return buildJournalStatement(m_filter, m_sort, m_state.ledgerId, m_operatorBox->currentText() == kNotContains);
 }
 
 bool MainWindow::isLoading() const {
@@ -421,15 +427,15 @@ void MainWindow::loadJournal() {
     }
     setBusy(true);
     m_model->setTitles(journalColumnTitles(m_sort));
-    const JournalStatement statement =
-        buildJournalStatement(m_filter, m_sort, m_state.ledgerId, m_operatorBox->currentText() == kNotContains);
+    const JournalStatement statement = journalStatement();
     m_model->clearRows();
     setStatusText(1, QStringLiteral("正在加载数据中，请稍等……"));
+    m_loadDayCount = m_filter.dayCount;
     m_loader->start(m_state.mainDb, statement);
 }
 
 void MainWindow::loadDone(double income, double expense) {
-    setStatusText(1, totalsText(income, expense, m_filter.dayCount));
+    setStatusText(1, totalsText(income, expense, m_loadDayCount));
     setBusy(false);
     if (!m_reloadPending)
         m_postLoadTimer.start();

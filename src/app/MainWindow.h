@@ -2,6 +2,7 @@
 
 #include "journal/JournalFilter.h"
 #include "journal/JournalPeriods.h"
+#include "journal/JournalQuery.h"
 #include "journal/JournalSort.h"
 #include "storage/AppState.h"
 
@@ -54,6 +55,9 @@ public:
     void loadJournal();
     bool isLoading() const;
     bool isBusy() const;
+    // The statement a load would run now: the filter, the sort and the operator box as they are.
+    // Makes a field condition the remembered one.
+    JournalStatement journalStatement();
 
     // Colour indexes and the balance column of the rows shown, after a load or new settings.
     void postLoadPass();
@@ -129,6 +133,9 @@ private:
     JournalDeleter* m_deleter = nullptr;
     JournalExporter* m_exporter = nullptr;
     bool m_reloadPending = false;
+    // The day count of the period that the running or last load reads: a later period's must not
+    // divide its totals.
+    int m_loadDayCount = 0;
     bool m_closePending = false;
 
     QToolBar* m_toolBar = nullptr;

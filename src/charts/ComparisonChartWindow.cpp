@@ -278,12 +278,14 @@ void ComparisonChartWindow::draw() {
 void ComparisonChartWindow::start(const Drawing& drawing) {
     m_running = drawing;
     m_cancel = std::make_shared<std::atomic<bool>>(false);
-    Database& db = m_state.mainDb;
+    const DatabaseFile file = m_state.mainDb.file();
     const qint64 ledgerId = m_state.ledgerId;
     const ComparisonRequest request = drawing.request;
     std::shared_ptr<std::atomic<bool>> cancel = m_cancel;
-    m_watcher.setFuture(QtConcurrent::run(
-        [&db, ledgerId, request, cancel] { return aggregateComparison(db, ledgerId, request, *cancel); }));
+    m_watcher.setFuture(QtConcurrent::run([file, ledgerId, request, cancel] {
+        Database db(file);
+        return aggregateComparison(db, ledgerId, request, *cancel);
+    }));
     m_progressTimer.start();
 }
 

@@ -112,11 +112,13 @@ void ItemChartWindow::draw() {
 
 void ItemChartWindow::start(const ItemChartRequest& request) {
     m_cancel = std::make_shared<std::atomic<bool>>(false);
-    Database& db = m_state.mainDb;
+    const DatabaseFile file = m_state.mainDb.file();
     const qint64 ledgerId = m_state.ledgerId;
     std::shared_ptr<std::atomic<bool>> cancel = m_cancel;
-    m_watcher.setFuture(
-        QtConcurrent::run([&db, ledgerId, request, cancel] { return aggregateItems(db, ledgerId, request, *cancel); }));
+    m_watcher.setFuture(QtConcurrent::run([file, ledgerId, request, cancel] {
+        Database db(file);
+        return aggregateItems(db, ledgerId, request, *cancel);
+    }));
     m_progressTimer.start();
 }
 

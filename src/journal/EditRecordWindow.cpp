@@ -208,7 +208,9 @@ void EditRecordWindow::save() {
     bool idOk = false;
     const qint64 id = m_row.id.toLongLong(&idOk);
     if (!idOk || !RecordStore(m_state.mainDb, m_state.ledgerId).updateRecord(id, addtime, record)) {
-        Messages::notice(this, QStringLiteral("保存修改失败，请检查输入的信息是否有误？"));
+        Messages::notice(this, idOk && m_state.mainDb.isBusy()
+                                   ? QStringLiteral("保存修改失败，") + kDatabaseBusyText
+                                   : QStringLiteral("保存修改失败，请检查输入的信息是否有误？"));
         return;
     }
     appendLogEntry(m_state, QStringLiteral("修改收支"),

@@ -220,10 +220,12 @@ void EntryWindow::save() {
     setControlsEnabled(false);
 
     const QString addtime = formatDateTime(m_dateBox->dateTime());
-    Database& db = m_state.mainDb;
+    const DatabaseFile file = m_state.mainDb.file();
     const qint64 ledgerId = m_state.ledgerId;
-    m_saveWatcher.setFuture(QtConcurrent::run(
-        [&db, ledgerId, addtime, rows] { return RecordStore(db, ledgerId).insertRecords(addtime, rows); }));
+    m_saveWatcher.setFuture(QtConcurrent::run([file, ledgerId, addtime, rows] {
+        Database db(file);
+        return RecordStore(db, ledgerId).insertRecords(addtime, rows);
+    }));
 }
 
 void EntryWindow::saveFinished() {
@@ -235,7 +237,8 @@ void EntryWindow::saveFinished() {
     if (result.saved == 0) {
         // The first row always holds a record, so every insert failed: the typed rows stay for another try.
         setControlsEnabled(true);
-        Messages::error(this, QStringLiteral("保存失败，没有记录被保存，请检查数据库是否可写。"));
+        Messages::error(this, result.busy ? QStringLiteral("保存失败，没有记录被保存。") + kDatabaseBusyText
+                                          : QStringLiteral("保存失败，没有记录被保存，请检查数据库是否可写。"));
         return;
     }
     const bool goOn =

@@ -11,7 +11,7 @@
 
 JournalDeleter::JournalDeleter(AppState& state, QWidget* parentWindow)
     : QObject(parentWindow), m_state(state), m_window(parentWindow) {
-    connect(&m_watcher, &QFutureWatcher<QVector<bool>>::finished, this, &JournalDeleter::deletionDone);
+    connect(&m_watcher, &QFutureWatcher<Deletion>::finished, this, &JournalDeleter::deletionDone);
 }
 
 bool JournalDeleter::start(const QVector<int>& rows, const QVector<qint64>& ids) {
@@ -27,15 +27,22 @@ bool JournalDeleter::start(const QVector<int>& rows, const QVector<qint64>& ids)
     emit statusText(0, QStringLiteral("正在删除中，请稍等……"));
     m_timer.start();
     m_rows = rows;
-    Database& db = m_state.mainDb;
+    const DatabaseFile file = m_state.mainDb.file();
     const qint64 ledgerId = m_state.ledgerId;
-    m_watcher.setFuture(
-        QtConcurrent::run([&db, ledgerId, ids] { return RecordStore(db, ledgerId).deleteRecords(ids); }));
+    m_watcher.setFuture(QtConcurrent::run([file, ledgerId, ids] {
+        Database db(file);
+        bool busy = false;
+        Deletion deletion;
+        deletion.done = RecordStore(db, ledgerId).deleteRecords(ids, &busy);
+        deletion.busy = busy;
+        return deletion;
+    }));
     return true;
 }
 
 void JournalDeleter::deletionDone() {
-    const QVector<bool> done = m_watcher.result();
+    const Deletion deletion = m_watcher.result();
+    const QVector<bool>& done = deletion.done;
     QVector<int> removed;
     removed.reserve(m_rows.size());
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
@@ -53,6 +60,6 @@ void JournalDeleter::deletionDone() {
     emit finished(removed);
     // Told after the list is right, so that the rows still shown are the ones named.
     if (failed > 0)
-        Messages::error(m_window,
-                        QStringLiteral("有 %1 个记录删除失败，仍保留在列表中，请检查数据库是否可写。").arg(failed));
+        Messages::error(m_window, QStringLiteral("有 %1 个记录删除失败，仍保留在列表中，").arg(failed) +
+                                      (deletion.busy ? kDatabaseBusyText : QStringLiteral("请检查数据库是否可写。")));
 }

@@ -34,5 +34,9 @@ private:
     QWidget* m_window;
     QVector<int> m_rows;
     QElapsedTimer m_timer;
-    QFutureWatcher<QVector<bool>> m_watcher;
+    struct Deletion {
+        QVector<bool> done; // RecordStore::deleteRecords
+        bool busy = false;
+    };
+    QFutureWatcher<Deletion> m_watcher;
 };

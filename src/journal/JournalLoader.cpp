@@ -15,6 +15,8 @@ JournalLoader::JournalLoader(QObject* parent) : QObject(parent) {}
 
 JournalLoader::~JournalLoader() {
     cancelAndWait();
+    // A worker past its hand-over may still be using the connection.
+    m_future.waitForFinished();
 }
 
 JournalLoader::Marks JournalLoader::changeMarks(Database& db, bool ask) {
@@ -43,22 +45,27 @@ void JournalLoader::finish(const JournalReadResult& result, const Marks& marks, 
     emit finished(result.income, result.expense, result.rowCount);
 }
 
-bool JournalLoader::start(Database& db, const JournalStatement& statement, const JournalReadOptions& options) {
+bool JournalLoader::start(Database& given, const JournalStatement& statement, const JournalReadOptions& options) {
     if (m_running)
         return false;
+    // The last worker may still be returning after it handed its result over.
+    m_future.waitForFinished();
+    m_db.keepOpen(given.file());
+    Database& db = m_db;
     m_running = true;
     m_cancel = false;
     m_complete = false;
+    m_loaded = statement;
     const quint64 generation = ++m_generation;
     // A day or a week is read here and now: waking a worker would take longer than the reading.
-    // Nothing here waits for another thread; the marks come before the read (older marks at
+    // Nothing here waits for another connection; the marks come before the read (older marks at
     // worst make a header click query again).
     std::unique_ptr<JournalWalk> walk;
     std::optional<Marks> marks;
     {
         ImmediateAccess access(db);
         if (access.granted()) {
-            marks = changeMarks(db, false);
+            marks = changeMarks(db, true);
             walk = beginJournalWalk(db, statement, kRowsAtOnce, options);
         }
     }
@@ -71,7 +78,7 @@ bool JournalLoader::start(Database& db, const JournalStatement& statement, const
     }
     m_future = QtConcurrent::run([this, &db, statement, options, generation, marks, walk = std::move(walk)]() mutable {
         if (!marks)
-            marks = changeMarks(db, false);
+            marks = changeMarks(db, true);
         std::shared_ptr<JournalBatch> last;
         const JournalReadResult result = readJournalRows(
             db, statement, m_cancel,
@@ -89,11 +96,16 @@ bool JournalLoader::start(Database& db, const JournalStatement& statement, const
     return true;
 }
 
-bool JournalLoader::sortLoaded(Database& db, const JournalRowStore& rows, const JournalSort& sort) {
-    if (m_running || !m_complete || rows.size() != m_loadedRows || !rows.canSortInMemory(sort.column))
+bool JournalLoader::sortLoaded(Database& given, const JournalRowStore& rows, const JournalStatement& statement) {
+    if (m_running || !m_complete || !statement.sameRows(m_loaded) || rows.size() != m_loadedRows ||
+        !rows.canSortInMemory(statement.sortColumn))
         return false;
+    m_future.waitForFinished();
+    if (!m_db.keepOpen(given.file()))
+        return false;
+    Database& db = m_db;
     {
-        // Another thread inside SQLite: the load, on its worker, waits instead of the window.
+        // A file locked by another program: the load, on its worker, waits instead of the window.
         ImmediateAccess access(db);
         if (!access.granted() || changeMarks(db, true) != m_marks)
             return false;
@@ -107,8 +119,9 @@ bool JournalLoader::sortLoaded(Database& db, const JournalRowStore& rows, const 
     const int size = rows.size();
     const QList<QString> texts = rows.texts();
     const quint16 unsortable = rows.unsortableColumns();
-    const int column = sort.column;
-    const bool ascending = sort.ascending;
+    const int column = statement.sortColumn;
+    const bool ascending = statement.ascending;
+    m_loaded = statement;
     const Marks marks = m_marks;
     m_future = QtConcurrent::run([=, this] {
         const JournalRowsView view{chunks.get(), size};

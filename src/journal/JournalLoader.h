@@ -2,17 +2,18 @@
 
 #include "journal/JournalQuery.h"
 #include "journal/JournalRead.h"
+#include "storage/Database.h"
 
 #include <QFuture>
 #include <QObject>
 #include <atomic>
 
-class Database;
 class JournalRowStore;
-class JournalSort;
 
 // Runs one load of the journal list on a worker thread and hands its rows, in batches, to the
-// thread of this object. Only one load or sort runs at a time.
+// thread of this object. Only one load or sort runs at a time. The loads read through a connection
+// of the loader's own to the file of the connection they are given: read here or on the worker,
+// never beside another thread's statements.
 class JournalLoader : public QObject {
     Q_OBJECT
 public:
@@ -26,11 +27,12 @@ public:
     // finished() then come before start() returns.
     bool start(Database& db, const JournalStatement& statement, const JournalReadOptions& options = {});
     // Sorts the rows of the last load on a worker thread, in the order the statement would give,
-    // when they are its whole result: that load ran to its end, nothing was written to the
-    // database since it started, and the column's values can be ordered here. The rows come
-    // back as one batch that replaces them all, then finished(). The caller leaves the rows
-    // alone until then. False (nothing started): the caller loads instead.
-    bool sortLoaded(Database& db, const JournalRowStore& rows, const JournalSort& sort);
+    // when they are its whole result: the statement selects the rows that load selected, that
+    // load ran to its end, nothing was written to the database since it started, and the
+    // column's values can be ordered here. The rows come back as one batch that replaces them
+    // all, then finished(). The caller leaves the rows alone until then. False (nothing
+    // started): the caller loads the statement instead.
+    bool sortLoaded(Database& db, const JournalRowStore& rows, const JournalStatement& statement);
     // Stops a running load and waits for its thread; batches still queued are dropped.
     void cancelAndWait();
 
@@ -43,6 +45,7 @@ signals:
 private:
     // What tells whether the database changed: this connection's writes and the file's data
     // version. With ask, reads the database first so that other connections' latest commits count.
+    // Taken on the loader's connection, which only reads: every write comes from another one.
     using Marks = std::pair<qint64, qint64>;
     static Marks changeMarks(Database& db, bool ask);
     // Rows a load may read on this thread before a worker takes over (beginJournalWalk).
@@ -56,8 +59,11 @@ private:
     bool m_running = false;
     quint64 m_generation = 0;
     QFuture<void> m_future;
+    // The loads' connection: this thread's while no worker runs, the worker's meanwhile.
+    Database m_db;
     // The last load: complete, its row count, the database's marks taken before it read.
     bool m_complete = false;
+    JournalStatement m_loaded;
     qint64 m_loadedRows = 0;
     Marks m_marks;
 };

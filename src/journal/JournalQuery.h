@@ -33,6 +33,11 @@ struct JournalStatement {
     bool keptInOrder() const { return sortColumn <= 2; }
     // The whole statement: the select in the order of orderBy().
     QString sql() const { return select() + orderBy(); }
+    // Whether the other statement selects the same rows, whatever their order.
+    bool sameRows(const JournalStatement& other) const {
+        return ledgerId == other.ledgerId && range == other.range && rangeParams == other.rangeParams &&
+               filter == other.filter && filterParams == other.filterParams;
+    }
 };
 
 // Builds the statement from the filter and the sort. A load with a field kind makes its

@@ -99,12 +99,15 @@ public:
     JournalBatch newBatch() {
         JournalBatch batch;
         batch.arena = m_arena;
-        batch.firstTextIndex = m_texts.next();
+        batch.firstTextIndex = m_handedOver;
         return batch;
     }
-    // The texts the batch's rows met first, and the columns met so far that only SQLite orders.
-    void complete(JournalBatch& batch) const {
+    // Every text not handed over yet, and the columns met so far that only SQLite orders. A read
+    // whose rows were dropped (SQLite sorts instead) leaves its texts to the next batch.
+    void complete(JournalBatch& batch) {
+        batch.firstTextIndex = m_handedOver;
         batch.newTexts = m_texts.all().mid(batch.firstTextIndex);
+        m_handedOver = m_texts.next();
         batch.unsortableColumns = m_unsortable;
     }
     void deliver(JournalBatch&& batch) {
@@ -211,6 +214,7 @@ private:
     const std::function<void(JournalBatch&&)>* m_deliver = nullptr;
     std::shared_ptr<TextArena> m_arena;
     TextInterner m_texts;
+    quint32 m_handedOver = 1; // texts below this index went out with a batch; 0 is the empty text
     quint16 m_unsortable = 0;
 };
 
@@ -403,7 +407,8 @@ JournalReadResult readJournalRows(Database& db, const JournalStatement& st, cons
         }
         result = walk->result;
         if (walk->ended) {
-            reader.deliver(walkHolder->takeBatch());
+            // Complete already: it carries the texts not handed over yet.
+            deliver(walkHolder->takeBatch());
             return result;
         }
     }

@@ -51,6 +51,11 @@ RecordStore::InsertResult RecordStore::insertRecords(const QString& addtime, con
     if (rows.isEmpty())
         return result;
     Transaction transaction(m_db);
+    if (!transaction.active()) {
+        // Each insert would commit on its own: counted rows could not be taken back together.
+        result.busy = m_db.isBusy();
+        return result;
+    }
     Statement insert(m_db.handle(), "INSERT INTO main_zvrk (addtime, lb, q1, q2, fl, bs, userid, ljr) "
                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     if (!insert.ok())
@@ -93,29 +98,38 @@ RecordStore::InsertResult RecordStore::insertRecords(const QString& addtime, con
             return InsertResult();
         }
     }
-    // Without a transaction (BEGIN refused) every insert committed on its own and the count stands.
-    if (transaction.active() && !transaction.commit())
+    if (!transaction.commit()) {
         result = InsertResult();
+        result.busy = m_db.isBusy();
+    }
     return result;
 }
 
 bool RecordStore::updateRecord(qint64 id, const QString& addtime, const RecordTexts& record) {
     return m_db.exec(QStringLiteral("UPDATE main_zvrk SET addtime = ?, lb = ?, q1 = ?, q2 = ?, fl = ?, bs = ?, "
-                                    "ljr = ? WHERE id = ?"),
+                                    "ljr = ? WHERE id = ? AND userid = ?"),
                      {addtime, record.category, record.income, record.expense, record.account, record.remark,
-                      record.handler, id}) &&
+                      record.handler, id, m_ledgerId}) &&
            m_db.changes() > 0;
 }
 
-QVector<bool> RecordStore::deleteRecords(const QVector<qint64>& ids) {
+QVector<bool> RecordStore::deleteRecords(const QVector<qint64>& ids, bool* busy) {
     QVector<bool> done(ids.size(), false);
+    if (busy)
+        *busy = false;
     if (ids.isEmpty())
         return done;
     Transaction transaction(m_db);
-    Statement remove(m_db.handle(), "DELETE FROM main_zvrk WHERE id = ?");
+    if (!transaction.active()) {
+        if (busy)
+            *busy = m_db.isBusy();
+        return done;
+    }
+    Statement remove(m_db.handle(), "DELETE FROM main_zvrk WHERE id = ? AND userid = ?");
     if (!remove.ok())
         return done;
     sqlite3_stmt* stmt = remove.get();
+    sqlite3_bind_int64(stmt, 2, m_ledgerId);
     for (qsizetype i = 0; i < ids.size(); ++i) {
         sqlite3_bind_int64(stmt, 1, ids.at(i));
         done[i] = remove.run();
@@ -124,7 +138,10 @@ QVector<bool> RecordStore::deleteRecords(const QVector<qint64>& ids) {
             return done;
         }
     }
-    if (transaction.active() && !transaction.commit())
+    if (!transaction.commit()) {
         done.fill(false);
+        if (busy)
+            *busy = m_db.isBusy();
+    }
     return done;
 }

@@ -232,9 +232,13 @@ void SignInWindow::signIn() {
         return;
     const bool remember = m_rememberBox->isChecked();
     m_signInButton->setEnabled(false);
-    Database* db = &m_state.mainDb;
+    const DatabaseFile file = m_state.mainDb.file();
     runInBackground(
-        this, [db, name, password] { return LedgerStore(*db).signIn(name, passwordDigest(password)); },
+        this,
+        [file, name, password] {
+            Database db(file);
+            return LedgerStore(db).signIn(name, passwordDigest(password));
+        },
         [this, name, password, remember](std::optional<qint64> id) {
             if (!id) {
                 m_signInButton->setEnabled(true);
@@ -268,9 +272,13 @@ void SignInWindow::addLedger() {
         return;
     }
     m_addButton->setEnabled(false);
-    Database* db = &m_state.mainDb;
+    const DatabaseFile file = m_state.mainDb.file();
     runInBackground(
-        this, [db, form] { return LedgerStore(*db).addLedger(form); },
+        this,
+        [file, form] {
+            Database db(file);
+            return LedgerStore(db).addLedger(form);
+        },
         [this, password = form.password](AddLedgerResult result) {
             m_addButton->setEnabled(true);
             switch (result) {
@@ -300,9 +308,13 @@ void SignInWindow::recoverPassword() {
     if (name.isEmpty() || question.isEmpty() || answer.isEmpty() || !m_recoverButton->isEnabled())
         return;
     m_recoverButton->setEnabled(false);
-    Database* db = &m_state.mainDb;
+    const DatabaseFile file = m_state.mainDb.file();
     runInBackground(
-        this, [db, name, question, answer] { return LedgerStore(*db).recoverPassword(name, question, answer); },
+        this,
+        [file, name, question, answer] {
+            Database db(file);
+            return LedgerStore(db).recoverPassword(name, question, answer);
+        },
         [this, name](const RecoveryResult& result) {
             m_recoverButton->setEnabled(true);
             switch (result.status) {

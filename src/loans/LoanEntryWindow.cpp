@@ -189,13 +189,15 @@ void LoanEntryWindow::save() {
 
     setControlsEnabled(false);
     const QString time = formatDateTime(m_dateBox->dateTime());
-    Database& db = m_state.mainDb;
+    const DatabaseFile file = m_state.mainDb.file();
     const qint64 ledgerId = m_state.ledgerId;
     // The rows go to the worker in blocks while the grid is still being read, so that saving
     // starts at once; the feed is closed however the reading ends.
     auto feed = std::make_shared<LoanFeed>();
-    m_saveWatcher.setFuture(
-        QtConcurrent::run([&db, ledgerId, time, feed] { return LoanStore(db, ledgerId).insertLoans(time, *feed); }));
+    m_saveWatcher.setFuture(QtConcurrent::run([file, ledgerId, time, feed] {
+        Database db(file);
+        return LoanStore(db, ledgerId).insertLoans(time, *feed);
+    }));
     struct Closer {
         LoanFeed& feed;
         ~Closer() { feed.close(); }

@@ -9,10 +9,16 @@ LoanLoader::LoanLoader(QObject* parent) : QObject(parent) {}
 
 LoanLoader::~LoanLoader() {
     cancelAndWait();
+    // A worker past its hand-over may still be using the connection.
+    m_future.waitForFinished();
 }
 
-void LoanLoader::start(Database& db, qint64 ledgerId, const LoanFilter& filter) {
+void LoanLoader::start(Database& given, qint64 ledgerId, const LoanFilter& filter) {
     cancelAndWait();
+    // The last worker may still be returning after it handed its result over.
+    m_future.waitForFinished();
+    m_db.keepOpen(given.file());
+    Database& db = m_db;
     m_running = true;
     m_cancel = false;
     const quint64 generation = ++m_generation;

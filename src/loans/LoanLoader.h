@@ -2,16 +2,17 @@
 
 #include "loans/LoanFilter.h"
 #include "loans/LoanStore.h"
+#include "storage/Database.h"
 
 #include <QFuture>
 #include <QObject>
 #include <atomic>
 
-class Database;
-
 // Runs one load of the loan register on a worker thread and hands its rows, in batches, to the
 // thread of this object. A new load stops the one still running: the latest request wins and two
-// loads never fill the list at once.
+// loads never fill the list at once. The loads read through a connection of the loader's own to the
+// file of the connection they are given: read here or on the worker, never beside another
+// thread's statements.
 class LoanLoader : public QObject {
     Q_OBJECT
 public:
@@ -41,4 +42,6 @@ private:
     bool m_running = false;
     quint64 m_generation = 0;
     QFuture<void> m_future;
+    // The loads' connection: this thread's while no worker runs, the worker's meanwhile.
+    Database m_db;
 };

@@ -225,11 +225,13 @@ void RepaymentWindow::reload() {
         return;
     }
     m_loading = true;
-    Database& db = m_state.mainDb;
+    const DatabaseFile file = m_state.mainDb.file();
     const qint64 ledgerId = m_state.ledgerId;
     const qint64 loanId = m_loan.id;
-    m_loadWatcher.setFuture(
-        QtConcurrent::run([&db, ledgerId, loanId] { return LoanStore(db, ledgerId).readRepayments(loanId); }));
+    m_loadWatcher.setFuture(QtConcurrent::run([file, ledgerId, loanId] {
+        Database db(file);
+        return LoanStore(db, ledgerId).readRepayments(loanId);
+    }));
 }
 
 void RepaymentWindow::reloadFinished() {

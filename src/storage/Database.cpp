@@ -16,19 +16,26 @@ namespace {
 // False while this thread holds ImmediateAccess: a locked file is not waited for.
 thread_local bool t_waitForLocks = true;
 
-// SQLite's own busy timeout of five seconds, with the same steps, unless this thread may not wait.
+// Reads of this process under way (ConnectionHold). They end by themselves, so a writer that
+// finds the file held waits for them rather than fail a save behind a long load.
+std::atomic<int> g_readsUnderWay{0};
+
+// SQLite's own busy timeout of five seconds, with the same steps, unless this thread may not
+// wait; up to a minute while a read of this process is still under way.
 int waitForLock(void*, int count) {
     if (!t_waitForLocks)
         return 0;
     static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
     static constexpr int kSteps = int(std::size(kDelays));
     static constexpr int kTimeoutMs = 5000;
+    static constexpr int kReadsTimeoutMs = 60000;
     int waited = 0;
     for (int i = 0; i < std::min(count, kSteps); ++i)
         waited += kDelays[i];
     if (count >= kSteps)
         waited += (count - kSteps) * kDelays[kSteps - 1];
-    const int delay = std::min(count < kSteps ? kDelays[count] : kDelays[kSteps - 1], kTimeoutMs - waited);
+    const int timeout = g_readsUnderWay.load(std::memory_order_relaxed) > 0 ? kReadsTimeoutMs : kTimeoutMs;
+    const int delay = std::min(count < kSteps ? kDelays[count] : kDelays[kSteps - 1], timeout - waited);
     if (delay <= 0)
         return 0;
     sqlite3_sleep(delay);
@@ -204,6 +211,7 @@ bool Database::openWithFlags(const QString& path, int flags) {
     }
     m_db = db;
     m_path = path;
+    m_readOnly = (flags & SQLITE_OPEN_READONLY) != 0;
     m_statements = std::make_shared<StatementCache>();
     return true;
 }
@@ -225,6 +233,16 @@ bool Database::openOrCreate(const QString& path) {
     return openWithFlags(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
 }
 
+bool Database::open(const DatabaseFile& file) {
+    return file.readOnly ? openReadOnly(file.path) : open(file.path);
+}
+
+bool Database::keepOpen(const DatabaseFile& file) {
+    if (m_db && m_path == file.path && m_readOnly == file.readOnly)
+        return true;
+    return open(file);
+}
+
 void Database::close() {
     if (m_statements) {
         m_statements->close();
@@ -239,7 +257,13 @@ void Database::close() {
 
 ConnectionHold::ConnectionHold(const Query& query)
     : m_mutex(query.statement() ? sqlite3_db_mutex(sqlite3_db_handle(query.statement())) : nullptr) {
+    g_readsUnderWay.fetch_add(1, std::memory_order_relaxed);
     hold();
+}
+
+ConnectionHold::~ConnectionHold() {
+    release();
+    g_readsUnderWay.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void ConnectionHold::hold() {
@@ -355,8 +379,12 @@ QString Database::lastError() const {
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
 }
 
+bool Database::isBusy() const {
+    return m_db && (sqlite3_errcode(m_db) & 0xff) == SQLITE_BUSY;
+}
+
 Transaction::Transaction(Database& db) : m_db(db) {
-    m_active = m_db.exec(QStringLiteral("BEGIN"));
+    m_active = m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
 }
 
 Transaction::~Transaction() {

@@ -53,10 +53,27 @@ private:
     QByteArray m_sql;                        // its key there
 };
 
-// Connection to one SQLite file in serialized mode, shared by every thread of the program.
+// Said when a write gave up waiting for another connection's transaction.
+inline const QString kDatabaseBusyText = QStringLiteral("账本文件正被其他操作或程序占用，请稍后再试。");
+
+// Where a connection's file is and how it was opened: what another thread needs to open a
+// connection of its own to the same file.
+struct DatabaseFile {
+    QString path;
+    bool readOnly = false;
+};
+
+// One connection to an SQLite file, used by one thread at a time. A transaction holds every
+// statement of its connection, so the user-interface thread and each worker open their own
+// connection to the same file (Database(file())); SQLite's file locks then keep each transaction
+// whole, and the file stays one plain SQLite 3 file with a rollback journal. A writer waits for
+// another connection's transaction (a few seconds, longer while a read of this process is under
+// way, which ends by itself), then fails with SQLITE_BUSY (isBusy()).
 class Database {
 public:
     Database() = default;
+    // Opens a connection of its own to the file; isOpen() tells whether it did.
+    explicit Database(const DatabaseFile& file) { open(file); }
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -67,9 +84,15 @@ public:
     bool openOrCreate(const QString& path);
     // Opens an existing file for reading only; never creates or changes it.
     bool openReadOnly(const QString& path);
+    // Another connection to the file of file(), with the same access.
+    bool open(const DatabaseFile& file);
+    // As open(file), unless this connection is open to that file already: for a connection that a
+    // loader keeps from one load to the next.
+    bool keepOpen(const DatabaseFile& file);
     void close();
     bool isOpen() const { return m_db != nullptr; }
     QString path() const { return m_path; }
+    DatabaseFile file() const { return {m_path, m_readOnly}; }
 
     // Executes one statement with bound values; true when it ran to completion.
     bool exec(const QString& sql, const QVariantList& params = {});
@@ -82,6 +105,8 @@ public:
     qint64 lastInsertId() const;
     int changes() const;
     QString lastError() const;
+    // Whether the last statement failed because another connection held the file too long.
+    bool isBusy() const;
 
     sqlite3* handle() const { return m_db; }
     // Whether the file keeps its texts as UTF-8 (its encoding is fixed once it holds a table).
@@ -99,6 +124,7 @@ private:
     sqlite3* m_db = nullptr;
     std::shared_ptr<StatementCache> m_statements;
     QString m_path;
+    bool m_readOnly = false;
     std::atomic<int> m_textIsUtf8{-1}; // -1: not asked yet
 };
 
@@ -122,11 +148,13 @@ private:
 // Holds the connection for a stretch of calls from this thread (stepping a statement and reading
 // its columns), so that each call does not take and release it again. Other threads wait while
 // it is held: release() between stretches, and before anything that may wait on another thread.
+// While one exists, a read of this process is under way: writers on other connections wait for
+// it past their usual time (it ends by itself) rather than fail.
 class ConnectionHold {
 public:
     // The connection of the query's statement.
     explicit ConnectionHold(const Query& query);
-    ~ConnectionHold() { release(); }
+    ~ConnectionHold();
     ConnectionHold(const ConnectionHold&) = delete;
     ConnectionHold& operator=(const ConnectionHold&) = delete;
     void hold();
@@ -144,7 +172,9 @@ private:
     bool m_held = false;
 };
 
-// RAII transaction: rolls back unless commit() succeeded.
+// RAII transaction: rolls back unless commit() succeeded. Takes the file's write lock at once
+// (BEGIN IMMEDIATE), waiting for another connection's transaction; active() is false when that
+// wait failed, and then nothing may be written.
 class Transaction {
 public:
     explicit Transaction(Database& db);

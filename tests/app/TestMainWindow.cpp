@@ -226,6 +226,20 @@ void TestMainWindow::searchStrip() {
     QCOMPARE(w->journalModel()->rowCount(), 1); // the NULL handler is not listed
     QCOMPARE(w->journalModel()->rowTexts(0).category, QStringLiteral("交通"));
 
+    // The operator box turned since the load: a header click loads with the box's condition, which
+    // becomes the remembered one.
+    QComboBox* operatorBox = w->findChild<QComboBox*>(QStringLiteral("operatorBox"));
+    operatorBox->setCurrentText(QStringLiteral("包含"));
+    w->journalList()->horizontalHeader()->sectionClicked(4);
+    waitIdle(*w);
+    QCOMPARE(w->journalModel()->rowCount(), 1);
+    QCOMPARE(w->journalModel()->rowTexts(0).category, QStringLiteral("餐饮"));
+    operatorBox->setCurrentText(QStringLiteral("不包含"));
+    w->journalList()->horizontalHeader()->sectionClicked(4);
+    waitIdle(*w);
+    QCOMPARE(w->journalModel()->rowCount(), 1);
+    QCOMPARE(w->journalModel()->rowTexts(0).category, QStringLiteral("交通"));
+
     // Combined with a date range by "或者".
     w->findChild<QComboBox*>(QStringLiteral("combinationBox"))->setCurrentText(QStringLiteral("或者"));
     w->findChild<QDateTimeEdit*>(QStringLiteral("fromDateBox"))
@@ -260,6 +274,20 @@ void TestMainWindow::headerClicksWaitForARunningLoad() {
     auto w = openWindow();
     QHeaderView* header = w->journalList()->horizontalHeader();
     QSignalSpy loads(w.get(), &MainWindow::loadFinished);
+    // A period chosen while a load runs (as after "添加收支") does not lend that load its day count.
+    QStringList totalsShown;
+    connect(w.get(), &MainWindow::loadFinished, this, [&] { totalsShown << w->statusText(1); });
+    w->setClock([] { return QDateTime(QDate::currentDate(), QTime(23, 0)); });
+    w->runPeriod(JournalPeriod::All);
+    QVERIFY(w->isLoading());
+    w->runPeriod(JournalPeriod::Last7Days);
+    QTRY_COMPARE_WITH_TIMEOUT(loads.size(), 2, 10000);
+    double income = 0;
+    for (int i = 0; i < 20000; ++i)
+        income += i % 1000;
+    QCOMPARE(totalsShown.value(0), totalsText(income, 0, 0));
+    QCOMPARE(totalsShown.value(1), totalsText(income, 0, 7));
+    loads.clear();
     w->runPeriod(JournalPeriod::All);
     QVERIFY(w->isLoading());
     header->sectionClicked(4); // while the load runs: it waits and follows

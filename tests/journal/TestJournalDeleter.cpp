@@ -12,9 +12,17 @@
 
 namespace {
 
-int countCommits(void* counter) {
-    ++*static_cast<int*>(counter);
+// Commits of every connection opened while counting: the deletion runs on a worker's own.
+std::atomic<int> g_commits{0};
+
+int countCommit(void*) {
+    ++g_commits;
     return 0;
+}
+
+int hookCommits(sqlite3* db, char**, const sqlite3_api_routines*) {
+    sqlite3_commit_hook(db, countCommit, nullptr);
+    return SQLITE_OK;
 }
 
 // n records with the ids 1 … n.
@@ -69,16 +77,16 @@ private slots:
 
     void wholeSelectionInOneTransaction() {
         Fixture f(6);
-        int commits = 0;
-        sqlite3_commit_hook(f.state.mainDb.handle(), countCommits, &commits);
+        g_commits = 0;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(hookCommits));
         // Selection order is not row order; every row of the list is selected.
         QVERIFY(f.deleter.start({3, 0, 5, 1, 4, 2}, {4, 1, 6, 2, 5, 3}));
         QCOMPARE(f.status.size(), 1);
         QCOMPARE(f.status.at(0).at(0).toInt(), 0);
         QCOMPARE(f.status.at(0).at(1).toString(), QStringLiteral("正在删除中，请稍等……"));
         QTRY_COMPARE(f.finished.size(), 1);
-        sqlite3_commit_hook(f.state.mainDb.handle(), nullptr, nullptr);
-        QCOMPARE(commits, 1);
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(hookCommits));
+        QCOMPARE(g_commits.load(), 1);
         QVERIFY(remainingIds(f.state.mainDb).isEmpty());
         QCOMPARE(f.finished.at(0).at(0).value<QVector<int>>(), (QVector<int>{0, 1, 2, 3, 4, 5}));
 

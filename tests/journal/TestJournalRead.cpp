@@ -169,11 +169,14 @@ void TestJournalRead::checkOrder(const QList<qint64>& ids, const QList<std::pair
 
 void TestJournalRead::checkTexts(const JournalRowStore& store) {
     for (int i = 0; i < store.size(); ++i) {
-        Query q = m_app->state().mainDb.query("SELECT ifnull(lb, ''), ifnull(bs, '') FROM main_zvrk WHERE id = ?",
-                                              {store.recordId(i)});
+        Query q = m_app->state().mainDb.query(
+            "SELECT ifnull(lb, ''), ifnull(bs, ''), ifnull(fl, ''), ifnull(ljr, '') FROM main_zvrk WHERE id = ?",
+            {store.recordId(i)});
         QVERIFY(q.next());
         QCOMPARE(store.text(i, JournalRowStore::CategoryColumn, "a"), q.text(0));
         QCOMPARE(store.text(i, JournalRowStore::RemarkColumn, "a"), q.text(1));
+        QCOMPARE(store.text(i, JournalRowStore::AccountColumn, "a"), q.text(2));
+        QCOMPARE(store.text(i, JournalRowStore::HandlerColumn, "a"), q.text(3));
     }
 }
 
@@ -305,6 +308,7 @@ void TestJournalRead::valuesOnlySqliteOrders_data() {
     QTest::newRow("time in another form") << "addtime" << "'2024-6-1 8:30:00'" << 2;
     QTest::newRow("time as a number") << "addtime" << "20240601" << 2;
     QTest::newRow("amount as text") << "q1" << "'abc'" << 4;
+    QTest::newRow("amount as empty text") << "q1" << "''" << 4;
     QTest::newRow("amount as blob") << "q2" << "x'00ff'" << 5;
     QTest::newRow("category as blob") << "lb" << "x'e9a490'" << 3;
     QTest::newRow("account not UTF-8") << "fl" << "cast(x'ff41' AS TEXT)" << 6;
@@ -323,12 +327,15 @@ void TestJournalRead::valuesOnlySqliteOrders() {
     read(buildJournalStatement(all, {}, m_ledger, false), {}, &store);
     QVERIFY(!store.canSortInMemory(listColumn));
     QVERIFY(store.canSortInMemory(1));
-    // The load sorted by that column falls back on SQLite and still gives today's order.
+    // The load sorted by that column falls back on SQLite and still gives today's order, with every
+    // text the rows read before the fallback met.
     const char* const keys[] = {nullptr, "id", "addtime", "lb", "q1", "q2", "fl", "ljr", "bs"};
     for (bool ascending : {false, true}) {
         const JournalSort sort{listColumn, ascending};
         const QString tail = QString(" ORDER BY %1 %2").arg(keys[listColumn], ascending ? "ASC" : "DESC");
-        checkOrder(read(buildJournalStatement(all, sort, m_ledger, false), {}), todays(tail, {}, keys[listColumn]));
+        checkOrder(read(buildJournalStatement(all, sort, m_ledger, false), {}, &store),
+                   todays(tail, {}, keys[listColumn]));
+        checkTexts(store);
     }
 }
 
@@ -473,11 +480,14 @@ void TestJournalRead::loaderSortsOnlyTheWholeResult() {
             ids << model.recordId(i);
         return ids;
     };
+    auto sortAll = [&](const JournalSort& sort) {
+        return loader.sortLoaded(state.mainDb, model.store(), buildJournalStatement(all, sort, m_ledger, false));
+    };
     loadAll();
     const JournalSort byRemark{8, true};
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-    QVERIFY(loader.sortLoaded(state.mainDb, model.store(), byRemark));
-    QVERIFY(!loader.sortLoaded(state.mainDb, model.store(), byRemark)); // one at a time
+    QVERIFY(sortAll(byRemark));
+    QVERIFY(!sortAll(byRemark)); // one at a time
     QVERIFY(finished.wait());
     QCOMPARE(reset.count(), 1);
     QCOMPARE(modelIds(), read(buildJournalStatement(all, byRemark, m_ledger, false), {}));
@@ -487,27 +497,39 @@ void TestJournalRead::loaderSortsOnlyTheWholeResult() {
 
     // Any write since the load: the list may not be the whole result any more.
     add(m_ledger, "2024-07-01 00:00:00", "餐饮", 1.0, 0.0, "现金", "张三", "新");
-    QVERIFY(!loader.sortLoaded(state.mainDb, model.store(), byRemark));
+    QVERIFY(!sortAll(byRemark));
     loadAll();
-    QVERIFY(loader.sortLoaded(state.mainDb, model.store(), JournalSort{4, false}));
+    QVERIFY(sortAll(JournalSort{4, false}));
     QVERIFY(finished.wait());
     // An edit in place: the rows no longer show what the database holds.
     model.updateRowTexts(0, model.rowTexts(0));
-    QVERIFY(!loader.sortLoaded(state.mainDb, model.store(), byRemark));
+    QVERIFY(!sortAll(byRemark));
     // A load still running.
     model.clearRows();
     QVERIFY(loader.start(state.mainDb, buildJournalStatement(all, {}, m_ledger, false)));
-    QVERIFY(!loader.sortLoaded(state.mainDb, model.store(), byRemark));
+    QVERIFY(!sortAll(byRemark));
     QVERIFY(finished.wait());
     // Another connection's commit since the load.
-    QVERIFY(loader.sortLoaded(state.mainDb, model.store(), byRemark));
+    QVERIFY(sortAll(byRemark));
     QVERIFY(finished.wait());
     {
         Database other;
         QVERIFY(other.open(state.mainDb.path()));
         QVERIFY(other.exec("UPDATE main_zvrk SET bs = 'x' WHERE userid = ?", {m_ledger}));
     }
-    QVERIFY(!loader.sortLoaded(state.mainDb, model.store(), JournalSort{8, false}));
+    QVERIFY(!sortAll(JournalSort{8, false}));
+
+    // The click's statement selects other rows than the load's (the operator box turned to
+    // "不包含" since): the caller loads instead.
+    JournalFilter search;
+    search.applyFieldSearch(QStringLiteral("收支类别"), QStringLiteral("餐"));
+    model.clearRows();
+    QVERIFY(loader.start(state.mainDb, buildJournalStatement(search, {}, m_ledger, false)));
+    QTRY_VERIFY(!loader.isRunning());
+    QVERIFY(model.rowCount() > 0);
+    QVERIFY(!loader.sortLoaded(state.mainDb, model.store(), buildJournalStatement(search, byRemark, m_ledger, true)));
+    QVERIFY(loader.sortLoaded(state.mainDb, model.store(), buildJournalStatement(search, byRemark, m_ledger, false)));
+    QVERIFY(finished.wait());
 }
 
 void TestJournalRead::loaderReadsASmallRangeAtOnce() {
@@ -534,18 +556,23 @@ void TestJournalRead::loaderReadsASmallRangeAtOnce() {
     QCOMPARE(modelIds(), expected);
     QCOMPARE(finished.last().at(2).toLongLong(), expected.size());
     // And such a load is the whole result: a header click sorts it in memory.
-    QVERIFY(loader.sortLoaded(state.mainDb, model.store(), JournalSort{8, true}));
+    QVERIFY(loader.sortLoaded(state.mainDb, model.store(), buildJournalStatement(range, {8, true}, m_ledger, false)));
     QVERIFY(finished.wait());
 
-    // Another thread inside SQLite on the connection, or another program's lock on the file: the
-    // window does not wait for them; the worker does, and reads the same rows.
-    ConnectionHolder holder(state.mainDb);
-    model.clearRows();
-    QVERIFY(loader.start(state.mainDb, st));
-    QVERIFY(loader.isRunning());
-    holder.release();
-    QVERIFY(finished.wait());
-    QCOMPARE(modelIds(), expected);
+    // The loader reads through a connection of its own: another thread inside SQLite on the
+    // window's connection does not hold it up.
+    {
+        ConnectionHolder holder(state.mainDb);
+        model.clearRows();
+        finished.clear();
+        QVERIFY(loader.start(state.mainDb, st));
+        QVERIFY(!loader.isRunning());
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(modelIds(), expected);
+    }
+
+    // Another program's lock on the file: the window does not wait for it; the worker does, and
+    // reads the same rows.
 
     Database other;
     QVERIFY(other.open(state.mainDb.path()));

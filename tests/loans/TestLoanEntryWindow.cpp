@@ -187,7 +187,8 @@ private slots:
         app.signIn();
         app.enableLog();
         AppState& state = app.state();
-        QVERIFY(state.mainDb.exec(QStringLiteral("CREATE TEMP TRIGGER injected BEFORE INSERT ON jk_main WHEN NEW.name = "
+        // Not a temporary trigger: the save runs on a connection of its own.
+        QVERIFY(state.mainDb.exec(QStringLiteral("CREATE TRIGGER injected BEFORE INSERT ON jk_main WHEN NEW.name = "
                                                  "'李四' BEGIN SELECT RAISE(ABORT, 'injected'); END")));
         LoanEntryWindow w(state, nullptr);
         w.show();

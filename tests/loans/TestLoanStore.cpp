@@ -396,8 +396,8 @@ private slots:
         all.applyState(LoanFilter::Mode::All, true, true);
         QVERIFY(!LoanStore(db, ledger).beginRead(all, 50));
 
-        // The loader: at once on a free connection; on the worker while another thread is inside
-        // SQLite on it, or another program holds the file.
+        // The loader: at once, through a connection of its own, even while another thread is inside
+        // SQLite on the window's; on the worker while another program holds the file.
         LoanLoader loader;
         QVector<qint64> loaded;
         connect(&loader, &LoanLoader::batchReady, [&](QVector<LoanRow>* rows) {
@@ -411,13 +411,14 @@ private slots:
         QCOMPARE(finished.count(), 1);
         QCOMPARE(loaded, expected);
 
-        ConnectionHolder holder(db);
-        loaded.clear();
-        loader.start(db, ledger, march);
-        QVERIFY(loader.isRunning());
-        holder.release();
-        QVERIFY(finished.wait());
-        QCOMPARE(loaded, expected);
+        {
+            ConnectionHolder holder(db);
+            loaded.clear();
+            loader.start(db, ledger, march);
+            QVERIFY(!loader.isRunning());
+            QCOMPARE(finished.count(), 2);
+            QCOMPARE(loaded, expected);
+        }
 
         Database another;
         QVERIFY(another.open(db.path()));
