@@ -24,7 +24,7 @@ struct RecoveryResult {
 };
 
 // The ledgers of admin_zvrk, before anybody is signed in: listing, sign-in check, creation and
-// password recovery. Safe to use from a worker thread (the connection is serialized).
+// password recovery. Safe to use from a worker thread over a connection of its own.
 class LedgerStore {
 public:
     // Longest name, password, and question or answer, in GBK bytes.

@@ -183,8 +183,14 @@ private slots:
     }
 
     // A save while a read of another thread is under way waits for the read instead of failing,
-    // and the reader sees none of it.
+    // also past the usual five seconds, and the reader sees none of it.
+    void aSaveWaitsForARunningRead_data() {
+        QTest::addColumn<int>("readMs");
+        QTest::newRow("short read") << 50;
+        QTest::newRow("read longer than the usual wait") << 6000;
+    }
     void aSaveWaitsForARunningRead() {
+        QFETCH(int, readMs);
         Database& db = m_app->state().mainDb;
         RecordStore(db, m_ledger).insertRecords(QStringLiteral("2024-05-01 08:00:00"), journalRows());
         const DatabaseFile file = db.file();
@@ -208,7 +214,7 @@ private slots:
             Database writeDb(file);
             saved = RecordStore(writeDb, m_ledger).insertRecords(QStringLiteral("2024-06-01 08:30:00"), journalRows());
         });
-        QThread::msleep(50);
+        QThread::msleep(readMs);
         gate.open();
         reader.join();
         writer.join();
