@@ -9,6 +9,7 @@
 #include "widgets/Dialogs.h"
 #include "support/LoanFixtures.h"
 #include "support/OnModal.h"
+#include "support/ShownText.h"
 #include "support/TestApp.h"
 #include "widgets/Messages.h"
 
@@ -308,6 +309,25 @@ private slots:
         QCOMPARE(w.statusText(1), QStringLiteral("修改成功"));
         QCOMPARE(logDetails(app.state().logDb, QStringLiteral("修改借款")),
                  QStringList{QStringLiteral("原借出：1000元，改成借出：1200元；原未还：300元，改成未还：500 元")});
+    }
+
+    // A keyword or a total is shown as typed, never read as markup.
+    void statusShowsTheKeywordAsTyped() {
+        TestApp app;
+        const qint64 ledger = app.signIn();
+        const QString typed = QStringLiteral("<b>x</b>");
+        addLoan(app.state().mainDb, ledger, typed, QStringLiteral("借出"), 10, QStringLiteral("2024-01-01 00:00:00"));
+        LoanRegisterWindow w(app.state(), nullptr);
+        w.show();
+        waitForLoad(w);
+        w.findChild<QRadioButton*>(QStringLiteral("keywordRadio"))->setChecked(true);
+        w.findChild<QLineEdit*>(QStringLiteral("keywordBox"))->setText(typed);
+        click(w, "searchButton");
+        waitForLoad(w);
+        QCOMPARE(names(w), QStringList{typed});
+        QCOMPARE(shownText(w.findChild<QLabel*>(QStringLiteral("statusPart0"))),
+                 QStringLiteral("根据关键字搜索： <b>x</b>"));
+        QCOMPARE(shownText(w.findChild<QLabel*>(QStringLiteral("statusPart1"))), w.statusText(1));
     }
 
     void editRefusals_data() {

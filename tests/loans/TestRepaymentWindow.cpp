@@ -2,12 +2,15 @@
 #include "loans/RepaymentListModel.h"
 #include "loans/RepaymentWindow.h"
 #include "support/LoanFixtures.h"
+#include "support/ShownText.h"
 #include "support/TestApp.h"
 #include "widgets/Messages.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -226,6 +229,26 @@ private slots:
         QCOMPARE(Messages::shown().at(0).text, QStringLiteral("这笔借款已经被删除了，无法再登记或取消还款。"));
         QVERIFY(!db.exists(QStringLiteral("SELECT 1 FROM hk_list")));
         QVERIFY(!group(w, "registerGroup")->isEnabled());
+    }
+
+    // Names and remarks as typed, in the labels and in the remark's tooltip.
+    void typedTextShowsAsTyped() {
+        TestApp app;
+        app.signIn();
+        const QString remark = QStringLiteral("<b>粗体</b> & <i>x</i>");
+        prepareLoan(app, remark);
+        QVERIFY(app.state().mainDb.exec(QStringLiteral("UPDATE jk_main SET name = ? WHERE id = ?"),
+                                        {QStringLiteral("<b>张三</b>"), m_loanId}));
+        RepaymentWindow w(app.state(), storedLoan(app), nullptr);
+        w.show();
+        QCOMPARE(shownText(w.findChild<QLabel*>(QStringLiteral("nameLabel"))), QStringLiteral("名 字：<b>张三</b>"));
+        auto* remarkLabel = w.findChild<QLabel*>(QStringLiteral("remarkLabel"));
+        QCOMPARE(shownText(remarkLabel), QStringLiteral("备注：") + remark);
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), remarkLabel->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(remarkLabel, &help);
+        QLabel* tip = toolTipLabel();
+        QVERIFY(tip);
+        QCOMPARE(shownText(tip), remark);
     }
 
     void longRemarkOpensOnClick_data() {
