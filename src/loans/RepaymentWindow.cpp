@@ -218,7 +218,9 @@ void RepaymentWindow::setOutstanding(double outstanding) {
     m_registerGroup->setEnabled(owed);
     m_registerGroup->setTitle(owed || m_loanGone ? QStringLiteral("还款登记")
                                                  : QStringLiteral("还款登记（已全部还清，无须再还款）"));
-    m_remainderLabel->setText(owed ? owedText(outstanding) : QStringLiteral("元，已全部还清。"));
+    m_remainderLabel->setText(m_loanGone ? kLoanGone
+                              : owed     ? owedText(outstanding)
+                                         : QStringLiteral("元，已全部还清。"));
 }
 
 void RepaymentWindow::reload() {

@@ -214,21 +214,37 @@ private slots:
         QCOMPARE(money.outstanding, 500.0);
     }
 
+    // Deleted by another window or program: the window says so and no longer offers to register,
+    // whether a registration or a cancellation finds it gone.
+    void loanDeletedWhileOpen_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("found by registering") << false;
+        QTest::newRow("found by cancelling") << true;
+    }
+
     void loanDeletedWhileOpen() {
+        QFETCH(bool, cancel);
         TestApp app;
         app.signIn();
         Database& db = app.state().mainDb;
-        m_loanId = addLoan(db, app.state().ledgerId, QStringLiteral("张三"), QStringLiteral("借出"), 1000);
+        prepareLoan(app);
         RepaymentWindow w(app.state(), storedLoan(app), nullptr);
         w.show();
         waitForList(w);
-        QCOMPARE(LoanStore(db, app.state().ledgerId).deleteLoan(m_loanId), LoanStore::Outcome::Done);
-        amountBox(w)->setText(QStringLiteral("100"));
-        w.registerRepayment();
-        QCOMPARE(Messages::shown().size(), 1);
-        QCOMPARE(Messages::shown().at(0).text, QStringLiteral("这笔借款已经被删除了，无法再登记或取消还款。"));
-        QVERIFY(!db.exists(QStringLiteral("SELECT 1 FROM hk_list")));
+        const QString gone = QStringLiteral("这笔借款已经被删除了，无法再登记或取消还款。");
+        QVERIFY(db.exec(QStringLiteral("DELETE FROM jk_main WHERE id = ?"), {m_loanId}));
+        if (cancel) {
+            w.cancelRepayment(rowOfAmount(w, 200));
+        } else {
+            amountBox(w)->setText(QStringLiteral("100"));
+            w.registerRepayment();
+        }
+        QCOMPARE(Messages::shown().size(), cancel ? 2 : 1);
+        QCOMPARE(Messages::shown().last().text, gone);
+        QCOMPARE(storedMoney(db, m_loanId).repayments, 2);
         QVERIFY(!group(w, "registerGroup")->isEnabled());
+        QCOMPARE(group(w, "registerGroup")->title(), QStringLiteral("还款登记"));
+        QCOMPARE(remainder(w)->text(), gone);
     }
 
     // Names and remarks as typed, in the labels and in the remark's tooltip.
