@@ -4,6 +4,7 @@
 #include "loans/LoanListModel.h"
 #include "loans/LoanRegisterWindow.h"
 #include "loans/LoanStore.h"
+#include "loans/RepaymentWindow.h"
 #include "storage/DateTimeText.h"
 #include "storage/Gbk.h"
 #include "widgets/Dialogs.h"
@@ -309,6 +310,51 @@ private slots:
         QCOMPARE(w.statusText(1), QStringLiteral("修改成功"));
         QCOMPARE(logDetails(app.state().logDb, QStringLiteral("修改借款")),
                  QStringList{QStringLiteral("原借出：1000元，改成借出：1200元；原未还：300元，改成未还：500 元")});
+    }
+
+    // Registered from the register, a repayment rewrites the loan's row at once; a rest of whole
+    // cents reads 0, and the next load files the loan as repaid.
+    void repaymentRewritesTheRow() {
+        TestApp app;
+        const qint64 ledger = app.signIn();
+        Database& db = app.state().mainDb;
+        const qint64 id = addLoan(db, ledger, QStringLiteral("张三"), QStringLiteral("借出"), 1490.13,
+                                  QStringLiteral("2024-05-06 14:30:00"));
+        const qint64 other = addLoan(db, ledger, QStringLiteral("李四"), QStringLiteral("借入"), 50,
+                                     QStringLiteral("2024-05-07 00:00:00"));
+        LoanRegisterWindow w(app.state(), nullptr);
+        w.show();
+        click(w, "outstandingButton");
+        waitForLoad(w);
+        w.selectLoan(id);
+        bool seen = false;
+        QString afterFirst;
+        onModal<RepaymentWindow>(
+            [&](RepaymentWindow* repay) {
+                QCOMPARE(repay->loanId(), id);
+                auto* amount = repay->findChild<QLineEdit*>(QStringLiteral("amountBox"));
+                auto* registerButton = repay->findChild<QPushButton*>(QStringLiteral("registerButton"));
+                amount->setText(QStringLiteral("776.79"));
+                QTest::mouseClick(registerButton, Qt::LeftButton);
+                afterFirst = w.model()->text(w.model()->rowOfLoan(id), OutstandingColumn);
+                amount->setText(QStringLiteral("713.34"));
+                QTest::mouseClick(registerButton, Qt::LeftButton);
+                repay->accept();
+            },
+            &seen);
+        click(w, "repayButton");
+        QVERIFY(seen);
+        QVERIFY(Messages::shown().isEmpty());
+        QCOMPARE(afterFirst, QStringLiteral("713.34"));
+        QCOMPARE(w.model()->text(w.model()->rowOfLoan(id), OutstandingColumn), QStringLiteral("0"));
+        QCOMPARE(w.model()->text(w.model()->rowOfLoan(other), OutstandingColumn), QStringLiteral("50"));
+        QCOMPARE(storedMoney(db, id).outstanding, 0.0);
+        click(w, "outstandingButton");
+        waitForLoad(w);
+        QCOMPARE(w.model()->rowOfLoan(id), -1);
+        click(w, "repaidButton");
+        waitForLoad(w);
+        QCOMPARE(w.model()->text(w.model()->rowOfLoan(id), OutstandingColumn), QStringLiteral("0"));
     }
 
     // A keyword or a total is shown as typed, never read as markup.
