@@ -7,6 +7,7 @@
 #include "widgets/Messages.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -94,9 +95,10 @@ void AdminWindow::save() {
         writeSetting(m_state, *keyAndBox.first, *field);
     }
     if (m_logBox->isChecked()) {
-        switchLogOn(m_state);
-        if (!m_state.logDb.isOpen())
-            Messages::error(this, QStringLiteral("操作日志文件无法打开，本次运行的操作将不会记入日志！"));
+        if (!switchLogOn(m_state)) {
+            m_logBox->setChecked(false);
+            Messages::error(this, kLogNotOpened + QDir::toNativeSeparators(m_state.logDbPath()));
+        }
     } else {
         switchLogOff(m_state);
     }

@@ -12,6 +12,9 @@ class AdminWindow : public QDialog {
 public:
     explicit AdminWindow(AppState& state, QWidget* parent = nullptr);
 
+    // Followed by the log file's path.
+    inline static const QString kLogNotOpened = QStringLiteral("操作日志文件无法打开，操作日志没有开启：");
+
     void save();
     void openLog();
 

@@ -95,19 +95,6 @@ QString buttonStyle(const QColor& text, const QColor& back) {
         .arg(text.name(), back.name());
 }
 
-// True when a backup could be written into the folder (creating it if needed).
-bool folderWritable(const QString& dir) {
-    // The nearest existing entry decides: a writable folder can take the missing ones.
-    QFileInfo info(dir);
-    while (!info.exists()) {
-        const QString parent = info.absolutePath();
-        if (parent == info.absoluteFilePath())
-            return false;
-        info = QFileInfo(parent);
-    }
-    return info.isDir() && info.isWritable();
-}
-
 } // namespace
 
 SettingsWindow::SettingsWindow(AppState& state, QWidget* parent) : QDialog(parent), m_state(state) {
@@ -369,7 +356,7 @@ void SettingsWindow::save() {
     saveSettingsToLedger(m_state);
     appendLogEntry(m_state, QStringLiteral("修改设置"), QStringLiteral("修改高级设置"));
 
-    if (isOn(m_state.backupOnClose) && !folderWritable(backupDirFromText(m_state, folder)))
+    if (isOn(m_state.backupOnClose) && !backupDirWritable(backupDirFromText(m_state, folder)))
         Messages::notice(this, kFolderNotWritable + QDir::toNativeSeparators(backupDirFromText(m_state, folder)));
     emit saved();
     accept();

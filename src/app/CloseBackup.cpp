@@ -6,7 +6,6 @@
 #include "storage/Gbk.h"
 #include "storage/Settings.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -48,9 +47,7 @@ BackupResult makeCloseBackup(const AppState& state, const QDateTime& now) {
     result.instructionsPath = result.dir + QStringLiteral("/还原数据说明.txt");
     result.copyPath = result.dir + QLatin1Char('/') + closeBackupFileName(now);
 
-    // One level only: a folder on a missing drive or mount gives no backup rather than a new tree.
-    const QFileInfo dirInfo(result.dir);
-    result.dirOk = dirInfo.isDir() || QDir(dirInfo.absolutePath()).mkdir(dirInfo.fileName());
+    result.dirOk = Settings::backupDirWritable(result.dir, true);
     if (!result.dirOk)
         return result;
 

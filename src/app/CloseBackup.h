@@ -8,7 +8,7 @@ struct AppState;
 // What one close-time backup wrote.
 struct BackupResult {
     QString dir;              // the backup folder, without trailing slash
-    bool dirOk = false;       // the folder exists (or was created)
+    bool dirOk = false;       // the folder can be written (Settings::backupDirWritable; created when missing)
     QString instructionsPath; // 还原数据说明.txt
     bool instructionsOk = false;
     QString copyPath; // zb_yyyyMMdd_HHmmss.zvrk

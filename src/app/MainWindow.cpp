@@ -771,6 +771,12 @@ void MainWindow::closingSequence() {
 void MainWindow::reopenDatabases() {
     if (Startup::openAndUpgrade(m_state))
         return;
+    // The ledger is open again and only the log failed: the run goes on without the log.
+    if (m_state.mainDb.isOpen()) {
+        switchLogOff(m_state);
+        Messages::error(this, kLogLostText);
+        return;
+    }
     Messages::fatal(this, Startup::kOpenFailedMessage);
     requestExit();
 }

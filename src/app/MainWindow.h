@@ -36,6 +36,8 @@ class QToolBar;
 // delete are refused.
 inline const QString kCloseWaitsText = QStringLiteral("正在等待当前的加载或删除完成，完成后再关闭……");
 inline const QString kBusyRefusalText = QStringLiteral("正在加载或删除数据，请完成后再修改或删除记录。");
+// A close that goes on running could not open the log again.
+inline const QString kLogLostText = QStringLiteral("操作日志文件无法打开，本次运行的操作将不会记入日志！");
 
 class MainWindow : public QMainWindow {
     Q_OBJECT

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QSaveFile>
+#include <QTextDocument>
 #include <QToolTip>
 
 ChartView::ChartView(QWidget* parent) : QWidget(parent) {
@@ -43,10 +44,11 @@ bool ChartView::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QString text = toolTipAt(help->pos());
+        // The tip names categories and accounts as typed: never taken for markup.
         if (text.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), text, this);
+            QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal), this);
         return true;
     }
     return QWidget::event(event);

@@ -30,3 +30,15 @@ std::optional<double> readLoanAmount(const QString& text) {
         return std::nullopt;
     return value;
 }
+
+double storedOutstanding(double value) {
+    if (!std::isfinite(value))
+        return value;
+    if (std::fabs(value) <= 0.0000001)
+        return 0.0;
+    char buffer[40];
+    const auto printed = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 12);
+    double rounded = value;
+    std::from_chars(buffer, printed.ptr, rounded, std::chars_format::scientific);
+    return rounded;
+}

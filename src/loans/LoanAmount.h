@@ -14,3 +14,8 @@ std::optional<double> readLoanAmount(const QString& text);
 inline bool isPositiveAmount(double value) {
     return value > 0.0000001;
 }
+
+// An outstanding amount as it is stored after money moved: rounded to the 13 significant digits
+// that amountText shows, and 0 for a rest within the tolerance of zero, so that repayments in
+// whole cents leave 0 and not a binary tail such as 1.136868377216e-13.
+double storedOutstanding(double value);

@@ -152,6 +152,8 @@ LoanRegisterWindow::LoanRegisterWindow(AppState& state, QWidget* parent)
     for (int part = 0; part < 2; ++part) {
         m_statusParts[part] = new QLabel(this);
         m_statusParts[part]->setObjectName(part == 0 ? QStringLiteral("statusPart0") : QStringLiteral("statusPart1"));
+        // Part 0 quotes the search keyword as typed.
+        m_statusParts[part]->setTextFormat(Qt::PlainText);
         statusBar->addWidget(m_statusParts[part], part == 0 ? 1 : 3);
     }
     m_statusParts[0]->setText(QStringLiteral("欢迎使用《Orvinta记账本》的借还款管理功能"));

@@ -1,5 +1,6 @@
 #include "loans/LoanStore.h"
 
+#include "loans/LoanAmount.h"
 #include "storage/Database.h"
 #include "storage/DateTimeText.h"
 #include "storage/NumberText.h"
@@ -19,9 +20,10 @@ const QString kLoanColumns = QStringLiteral("id, name, jktime, ddh, lc, qqqq1, q
 const QString kRepaymentColumns = QStringLiteral("id, name, jkid, hktime, hkqqqq, fl, bs");
 
 // Outstanding amounts within the tolerance of zero count as repaid, so that the register and the
-// repayment window agree on a loan whose repayments leave a rounding rest.
-const QString kStillOwed = QStringLiteral(" AND qqqq2 > 0.0000001");
-const QString kFullyRepaid = QStringLiteral(" AND qqqq2 <= 0.0000001");
+// repayment window agree on a loan whose repayments leave a rounding rest. The amount is taken as
+// the list shows it: NULL (a row of another program) as 0, a text by its leading number.
+const QString kStillOwed = QStringLiteral(" AND ifnull(CAST(qqqq2 AS REAL), 0) > 0.0000001");
+const QString kFullyRepaid = QStringLiteral(" AND ifnull(CAST(qqqq2 AS REAL), 0) <= 0.0000001");
 
 QString columnText(sqlite3_stmt* stmt, int column) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
@@ -453,10 +455,17 @@ LoanStore::ReadResult LoanStore::readLoans(const LoanFilter& filter, const std::
 }
 
 LoanRecord LoanStore::loan(qint64 id) {
+    LoanRecord found;
+    readLoan(id, &found);
+    return found;
+}
+
+bool LoanStore::readLoan(qint64 id, LoanRecord* found) {
     Query q = m_db.query(QStringLiteral("SELECT ") + kLoanColumns +
                              QStringLiteral(" FROM jk_main WHERE id = ? AND userid = ?"),
                          {id, m_ledgerId});
-    return q.next() ? loanFromRow(q.statement()) : LoanRecord();
+    *found = q.next() ? loanFromRow(q.statement()) : LoanRecord();
+    return q.ok();
 }
 
 void LoanFeed::push(QVector<NewLoan>&& block) {
@@ -567,13 +576,13 @@ LoanStore::UpdateResult LoanStore::updateLoan(qint64 id, const NewLoan& fields, 
         result.outcome = Outcome::LoanGone;
         return result;
     }
-    // The right-hand sides see the row before the change: the outstanding amount moves by the
-    // difference of the amounts.
+    // The outstanding amount moves by the difference of the amounts, so what was repaid stays repaid.
+    const double outstanding = storedOutstanding(result.before.outstanding + (fields.amount - result.before.amount));
     const bool updated =
         m_db.exec(QStringLiteral("UPDATE jk_main SET jktime = ?, fl = ?, name = ?, ddh = ?, lc = ?, "
-                                 "qqqq2 = qqqq2 + (? - qqqq1), qqqq1 = ?, bs = ? WHERE id = ? AND userid = ?"),
+                                 "qqqq2 = ?, qqqq1 = ?, bs = ? WHERE id = ? AND userid = ?"),
                   {time.isEmpty() ? result.before.time : time, fields.account, fields.name, fields.orderNo, fields.type,
-                   fields.amount, fields.amount, fields.remark, id, m_ledgerId}) &&
+                   outstanding, fields.amount, fields.remark, id, m_ledgerId}) &&
         m_db.changes() == 1;
     if (!updated)
         return result;
@@ -627,13 +636,17 @@ LoanStore::MoneyResult LoanStore::registerRepayment(const RepaymentRecord& repay
     Transaction transaction(m_db);
     if (!transaction.active())
         return result;
-    if (!m_db.exec(QStringLiteral("UPDATE jk_main SET qqqq2 = qqqq2 - ? WHERE id = ? AND userid = ?"),
-                   {repayment.amount, repayment.loanId, m_ledgerId}))
+    LoanRecord before;
+    if (!readLoan(repayment.loanId, &before))
         return result;
-    if (m_db.changes() != 1) {
+    if (before.id == 0) {
         result.outcome = Outcome::LoanGone;
         return result;
     }
+    if (!m_db.exec(QStringLiteral("UPDATE jk_main SET qqqq2 = ? WHERE id = ? AND userid = ?"),
+                   {storedOutstanding(before.outstanding - repayment.amount), repayment.loanId, m_ledgerId}) ||
+        m_db.changes() != 1)
+        return result;
     if (!m_db.exec(QStringLiteral("INSERT INTO hk_list (userid, name, jkid, hktime, hkqqqq, fl, bs) "
                                   "VALUES (?, ?, ?, ?, ?, ?, ?)"),
                    {m_ledgerId, repayment.name, repayment.loanId, repayment.time, repayment.amount, repayment.account,
@@ -669,13 +682,17 @@ LoanStore::MoneyResult LoanStore::cancelRepayment(qint64 loanId, qint64 repaymen
                    {repaymentId, loanId, m_ledgerId}) ||
         m_db.changes() != 1)
         return result;
-    if (!m_db.exec(QStringLiteral("UPDATE jk_main SET qqqq2 = qqqq2 + ? WHERE id = ? AND userid = ?"),
-                   {result.repayment.amount, loanId, m_ledgerId}))
+    LoanRecord before;
+    if (!readLoan(loanId, &before))
         return result;
-    if (m_db.changes() != 1) {
+    if (before.id == 0) {
         result.outcome = Outcome::LoanGone;
         return result;
     }
+    if (!m_db.exec(QStringLiteral("UPDATE jk_main SET qqqq2 = ? WHERE id = ? AND userid = ?"),
+                   {storedOutstanding(before.outstanding + result.repayment.amount), loanId, m_ledgerId}) ||
+        m_db.changes() != 1)
+        return result;
     const LoanRecord after = loan(loanId);
     if (after.id == 0 || !transaction.commit())
         return result;

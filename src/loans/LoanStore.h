@@ -125,10 +125,10 @@ private:
 };
 
 // Every statement on the loans and repayments of one ledger. Values are bound, every WHERE has the
-// ledger's userid (updates and deletes by id too). Money moves only in the database and each action
-// that moves it runs in one transaction whose statements are all checked, so that a loan's
-// outstanding amount always equals its amount minus its repayments; a failed action changes nothing.
-// Safe on a worker thread.
+// ledger's userid (updates and deletes by id too). Each action that moves money reads the loan and
+// writes it in one transaction whose statements are all checked, so that a loan's outstanding amount
+// always equals its amount minus its repayments (as storedOutstanding keeps it); a failed action
+// changes nothing. A NULL amount counts as 0. Safe on a worker thread.
 class LoanStore {
 public:
     LoanStore(Database& db, qint64 ledgerId) : m_db(db), m_ledgerId(ledgerId) {}
@@ -217,6 +217,9 @@ public:
     MoneyResult cancelRepayment(qint64 loanId, qint64 repaymentId);
 
 private:
+    // False when the statement failed; found->id is 0 when this ledger has no such loan.
+    bool readLoan(qint64 id, LoanRecord* found);
+
     Database& m_db;
     qint64 m_ledgerId;
 };

@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent>
@@ -66,7 +67,9 @@ RepaymentWindow::RepaymentWindow(AppState& state, const LoanRecord& loan, QWidge
     addInfo(1, 1, QStringLiteral("收支账户："), loan.account, "accountLabel");
     m_remarkLabel = addInfo(1, 2, QStringLiteral("备注："), loan.remark, "remarkLabel");
     m_remarkLabel->setMaximumWidth(320);
-    m_remarkLabel->setToolTip(loan.remark);
+    // A tooltip would take a remark such as "<b>x</b>" for markup.
+    if (!loan.remark.isEmpty())
+        m_remarkLabel->setToolTip(Qt::convertFromPlainText(loan.remark, Qt::WhiteSpaceNormal));
     m_remarkLabel->installEventFilter(this);
     if (Gbk::byteLength(loan.remark) > kShortRemarkBytes)
         m_remarkLabel->setCursor(Qt::PointingHandCursor);
@@ -215,7 +218,9 @@ void RepaymentWindow::setOutstanding(double outstanding) {
     m_registerGroup->setEnabled(owed);
     m_registerGroup->setTitle(owed || m_loanGone ? QStringLiteral("还款登记")
                                                  : QStringLiteral("还款登记（已全部还清，无须再还款）"));
-    m_remainderLabel->setText(owed ? owedText(outstanding) : QStringLiteral("元，已全部还清。"));
+    m_remainderLabel->setText(m_loanGone ? kLoanGone
+                              : owed     ? owedText(outstanding)
+                                         : QStringLiteral("元，已全部还清。"));
 }
 
 void RepaymentWindow::reload() {

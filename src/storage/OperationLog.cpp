@@ -11,12 +11,19 @@ void appendLogEntry(AppState& state, const QString& name, const QString& nl) {
                      {name, nl, state.ledgerId});
 }
 
-void switchLogOn(AppState& state) {
+bool switchLogOn(AppState& state) {
     writeLogTemplate(state.logDbPath());
     QWriteLocker lock(&state.logLock);
-    if (!state.logDb.isOpen() && state.logDb.open(state.logDbPath()))
+    if (!state.logDb.isOpen()) {
+        // A switch left on over a closed log would end the next start, which cannot open it.
+        if (!state.logDb.open(state.logDbPath())) {
+            state.logEnabled = QStringLiteral("否");
+            return false;
+        }
         upgradeLogSchema(state.logDb);
+    }
     state.logEnabled = QStringLiteral("是");
+    return true;
 }
 
 void switchLogOff(AppState& state) {

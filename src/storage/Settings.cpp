@@ -4,6 +4,7 @@
 #include "storage/Gbk.h"
 #include "storage/IniFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <climits>
@@ -82,6 +83,17 @@ QString backupDirFromText(const AppState& state, const QString& text) {
     while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
         dir.chop(1);
     return dir;
+}
+
+bool backupDirWritable(const QString& dir, bool create) {
+    const QFileInfo info(dir);
+    // A link that leads nowhere is in the way of the folder as much as a file is.
+    if (info.exists() || info.isSymLink())
+        return info.isDir() && info.isWritable();
+    const QFileInfo parent(info.absolutePath());
+    if (!parent.isDir() || !parent.isWritable())
+        return false;
+    return !create || QDir(parent.absoluteFilePath()).mkdir(info.fileName());
 }
 
 void restoreSettingsFromLedger(AppState& state) {

@@ -47,6 +47,10 @@ void readAllSettings(AppState& state);
 QString backupDir(const AppState& state);
 // The folder a "备份位置" text stands for, by the same rules.
 QString backupDirFromText(const AppState& state, const QString& text);
+// Whether the close backup can write into the folder: a writable folder, or a missing one whose
+// parent is a writable folder. With create, makes that one missing level: a folder on a missing
+// drive or mount gives no backup rather than a new tree. The settings window warns by the same rule.
+bool backupDirWritable(const QString& dir, bool create = false);
 
 // Leading decimal integer of a text, as the profile functions read numbers ("abc" → 0).
 int readInteger(const QString& text);

@@ -30,9 +30,16 @@ bool record(Messages::Kind kind, const QString& title, const QString& text, bool
     return true;
 }
 
+int run(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+        QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, title, text, buttons, parent);
+    // Texts quote names, accounts and remarks as typed: never taken for markup.
+    box.setTextFormat(Qt::PlainText);
+    return box.exec();
+}
+
 void show(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-    box.exec();
+    run(parent, icon, title, text, QMessageBox::Ok);
 }
 
 } // namespace
@@ -73,16 +80,15 @@ bool askYesNo(QWidget* parent, const QString& text) {
     bool answer = false;
     if (record(Kind::YesNo, kNoticeTitle, text, &answer))
         return answer;
-    QMessageBox box(QMessageBox::NoIcon, kNoticeTitle, text, QMessageBox::Yes | QMessageBox::No, parent);
-    return box.exec() == QMessageBox::Yes;
+    return run(parent, QMessageBox::NoIcon, kNoticeTitle, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 bool askOkCancel(QWidget* parent, const QString& text) {
     bool answer = false;
     if (record(Kind::OkCancel, kNoticeTitle, text, &answer))
         return answer;
-    QMessageBox box(QMessageBox::Question, kNoticeTitle, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
-    return box.exec() == QMessageBox::Ok;
+    return run(parent, QMessageBox::Question, kNoticeTitle, text, QMessageBox::Ok | QMessageBox::Cancel) ==
+           QMessageBox::Ok;
 }
 
 void setTestMode(bool on) {

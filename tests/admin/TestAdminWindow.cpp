@@ -13,6 +13,8 @@
 #include "widgets/Messages.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -76,6 +78,8 @@ private slots:
     void closingWithoutSavingChangesNothing();
     void logOnCreatesTheLogAndRecordsTheSave();
     void logOffWritesNothingAndKeepsOldEntriesBrowsable();
+    void logThatCannotOpenStaysOff_data();
+    void logThatCannotOpenStaysOff();
     void logBrowserOpensFromHere();
 
 private:
@@ -187,6 +191,45 @@ void TestAdminWindow::logOffWritesNothingAndKeepsOldEntriesBrowsable() {
     QCOMPARE(log.model()->rowCount(), 1);
     QCOMPARE(log.model()->text(0, LogModel::DetailsColumn), QStringLiteral("共删除了3个记录"));
     QVERIFY(!state.logDb.isOpen());
+}
+
+void TestAdminWindow::logThatCannotOpenStaysOff_data() {
+    QTest::addColumn<QString>("log");
+    QTest::newRow("text file") << "text";
+    QTest::newRow("folder") << "folder";
+}
+
+// Switched on over a data/log that is no database, the log stays off, says so, and the next start
+// (which ends on a log it cannot open) is not told to open it.
+void TestAdminWindow::logThatCannotOpenStaysOff() {
+    QFETCH(QString, log);
+    AppState& state = m_app->state();
+    const QByteArray text("this is not a database at all, just some text");
+    if (log == "text")
+        QVERIFY(writeFileBytes(state.logDbPath(), text));
+    else
+        QVERIFY(QDir().mkpath(state.logDbPath()));
+    AdminWindow window(state);
+    window.show();
+    auto* logBox = window.findChild<QCheckBox*>("logBox");
+    logBox->setChecked(true);
+    window.findChild<QCheckBox*>("deleteBox")->setChecked(true);
+    window.findChild<QPushButton*>("saveButton")->click();
+
+    QCOMPARE(Messages::shown().size(), 1);
+    QCOMPARE(Messages::shown().first().kind, Messages::Kind::Error);
+    QCOMPARE(Messages::shown().first().text, AdminWindow::kLogNotOpened + state.logDbPath());
+    QVERIFY(!logBox->isChecked());
+    QCOMPARE(state.logEnabled, QStringLiteral("否"));
+    QCOMPARE(ini(state, "m6"), QStringLiteral("否"));
+    QVERIFY(!state.logDb.isOpen());
+    // The rest of the save went through, and the file is left as it was.
+    QCOMPARE(ini(state, "m2"), QStringLiteral("是"));
+    QCOMPARE(window.result(), int(QDialog::Accepted));
+    if (log == "text")
+        QCOMPARE(readFileBytes(state.logDbPath()), text);
+    else
+        QVERIFY(QFileInfo(state.logDbPath()).isDir());
 }
 
 void TestAdminWindow::logBrowserOpensFromHere() {

@@ -249,19 +249,35 @@ void TestLogBrowser::readsWhileLoggingIsOff() {
 
 void TestLogBrowser::switchingOffWaitsForARunningRead() {
     TestApp app;
-    app.signIn();
+    const qint64 own = app.signIn();
     app.enableLog();
     AppState& state = app.state();
-    QFuture<void> off;
-    {
-        // What a running read holds.
-        QReadLocker reading(&state.logLock);
-        off = QtConcurrent::run([&state] { switchLogOff(state); });
-        QTest::qWait(100);
-        QVERIFY(!off.isFinished());
-        QVERIFY(state.logDb.isOpen());
-    }
+    appendLogEntry(state, QStringLiteral("删除记录"), QStringLiteral("共删除了3个记录"));
+    // Another program holds the file, so the loader's read waits in the middle of its work.
+    Database other;
+    QVERIFY(other.open(state.logDbPath()));
+    QVERIFY(other.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    LogLoader loader(state);
+    LogModel model;
+    connect(&loader, &LogLoader::batchReady, &model, [&](LogBatch* batch) { model.appendBatch(*batch); });
+    QSignalSpy finished(&loader, &LogLoader::finished);
+    QVERIFY(loader.start(buildLogStatement(own, LogFilter{})));
+    // The running read holds the lock that switching off takes.
+    auto lockIsFree = [&state] {
+        if (!state.logLock.tryLockForWrite())
+            return false;
+        state.logLock.unlock();
+        return true;
+    };
+    QTRY_VERIFY(!lockIsFree());
+    QFuture<void> off = QtConcurrent::run([&state] { switchLogOff(state); });
+    QTest::qWait(100);
+    QVERIFY(!off.isFinished());
+    QVERIFY(state.logDb.isOpen());
+    QVERIFY(other.exec(QStringLiteral("COMMIT")));
+    QTRY_COMPARE(finished.size(), 1);
     off.waitForFinished();
+    QCOMPARE(model.rowCount(), 1);
     QVERIFY(!state.logDb.isOpen());
     QCOMPARE(state.logEnabled, QStringLiteral("否"));
 }

@@ -246,12 +246,20 @@ void TestSettingsWindow::saveRoundTrip_data() {
                              << "是"
                              << "backupOnClose"
                              << "";
+    // "<run>" stands for the test's run directory.
     QTest::newRow("备份位置") << "backupFolderBox"
-                              << "/srv/备份"
+                              << "<run>/备份"
                               << "备份位置"
-                              << "/srv/备份"
+                              << "<run>/备份"
                               << ""
                               << "";
+    // The close backup makes one level only: a folder two levels down is warned of.
+    QTest::newRow("备份位置 两层") << "backupFolderBox"
+                                   << "<run>/新/备份"
+                                   << "备份位置"
+                                   << "<run>/新/备份"
+                                   << ""
+                                   << SettingsWindow::kFolderNotWritable + "<run>/新/备份";
     QTest::newRow("备份位置 空") << "backupFolderBox"
                                  << ""
                                  << "备份位置"
@@ -315,6 +323,8 @@ void TestSettingsWindow::saveRoundTrip() {
     QFETCH(QString, value);
     QFETCH(QString, field);
     QFETCH(QString, message);
+    for (QString* text : {&input, &value, &message})
+        text->replace(QStringLiteral("<run>"), m_app->runDir());
     AppState& state = m_app->state();
     m_app->enableLog();
     // Start from values that differ from every row's.

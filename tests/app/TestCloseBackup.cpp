@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -46,6 +47,8 @@ private slots:
     void sameStampReplacesBothFiles();
     void missingDatabaseKeepsTheEarlierCopy();
     void folderThatCannotBeCreated();
+    void checkAndBackupAgree_data();
+    void checkAndBackupAgree();
     void failedRenameKeepsTheFinishedCopy();
 };
 
@@ -159,6 +162,41 @@ void TestCloseBackup::folderThatCannotBeCreated() {
 
     QVERIFY(!result.dirOk && !result.instructionsOk && !result.copyOk);
     QVERIFY(!QDir(elsewhere.path() + QStringLiteral("/missing")).exists());
+}
+
+// The settings window warns of a folder exactly when the close backup could not write there.
+void TestCloseBackup::checkAndBackupAgree_data() {
+    QTest::addColumn<QString>("folder"); // under a fresh temporary folder that holds the file "file"
+    QTest::addColumn<bool>("writable");
+    QTest::newRow("existing folder") << "" << true;
+    QTest::newRow("missing last level") << "/备份" << true;
+    QTest::newRow("missing two levels") << "/缺/备份" << false;
+    QTest::newRow("a file") << "/file" << false;
+    QTest::newRow("under a file") << "/file/备份" << false;
+    QTest::newRow("link to nowhere") << "/link" << false;
+    QTest::newRow("link to a folder") << "/linked" << true;
+}
+
+void TestCloseBackup::checkAndBackupAgree() {
+    QFETCH(QString, folder);
+    QFETCH(bool, writable);
+    Closed c;
+    QTemporaryDir elsewhere;
+    QVERIFY(writeAll(elsewhere.path() + QStringLiteral("/file"), "x"));
+    QVERIFY(QFile::link(elsewhere.path() + QStringLiteral("/nowhere"), elsewhere.path() + QStringLiteral("/link")));
+    QVERIFY(QDir().mkpath(elsewhere.path() + QStringLiteral("/real")));
+    QVERIFY(QFile::link(elsewhere.path() + QStringLiteral("/real"), elsewhere.path() + QStringLiteral("/linked")));
+    const QString dir = elsewhere.path() + folder;
+    QVERIFY(Settings::writeSetting(c.app.state(), Settings::kBackupDir, dir));
+
+    QCOMPARE(Settings::backupDirWritable(dir), writable);
+    const BackupResult result = makeCloseBackup(c.app.state(), kStamp);
+    QCOMPARE(result.dirOk, writable);
+    QCOMPARE(result.copyOk, writable);
+    QCOMPARE(readAll(dir + QStringLiteral("/zb_20240305_080709.zvrk")), writable ? c.database() : QByteArray());
+    // What failed left nothing behind.
+    QCOMPARE(QFileInfo::exists(elsewhere.path() + QStringLiteral("/缺")), false);
+    QCOMPARE(QFileInfo(elsewhere.path() + QStringLiteral("/file")).isFile(), true);
 }
 
 void TestCloseBackup::failedRenameKeepsTheFinishedCopy() {

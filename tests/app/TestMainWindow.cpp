@@ -13,6 +13,7 @@
 #include "storage/Settings.h"
 #include "support/OnModal.h"
 #include "support/TestApp.h"
+#include "support/TestFiles.h"
 #include "widgets/EditableGrid.h"
 #include "widgets/Launcher.h"
 #include "widgets/Messages.h"
@@ -23,6 +24,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -87,6 +89,8 @@ private slots:
     void closeWithThePrompt();
     void closeModes_data();
     void closeModes();
+    void closeGoesOnWithoutALogThatCannotOpen_data();
+    void closeGoesOnWithoutALogThatCannotOpen();
     void recordsAfterHideAndShowAreStored();
     void trayExitEndsAtOnce();
     void trayKeepsTheWindowState_data();
@@ -549,6 +553,47 @@ void TestMainWindow::closeModes() {
     // Ending leaves the databases closed; staying opens them again.
     QCOMPARE(state.mainDb.isOpen(), !exits);
     QCOMPARE(QDir(m_app->runDir() + QStringLiteral("/data_bak")).exists(), backup == u"是");
+}
+
+void TestMainWindow::closeGoesOnWithoutALogThatCannotOpen_data() {
+    QTest::addColumn<bool>("removed"); // otherwise replaced by a text file
+    QTest::newRow("log removed") << true;
+    QTest::newRow("log not a database") << false;
+}
+
+// A close that keeps the program running opens the databases again; a log that cannot be opened
+// then costs the log of the rest of the run, never the program.
+void TestMainWindow::closeGoesOnWithoutALogThatCannotOpen() {
+    QFETCH(bool, removed);
+    AppState& state = m_app->state();
+    m_app->enableLog();
+    auto w = openWindow();
+    state.closeMode = QStringLiteral("a");
+    state.backupOnClose = QStringLiteral("否");
+    // Replaced under the open connection, which keeps writing to the file it has.
+    QVERIFY(QFile::remove(state.logDbPath()));
+    const QByteArray text("this is not a database at all, just some text");
+    if (!removed)
+        QVERIFY(writeFileBytes(state.logDbPath(), text));
+    QSignalSpy exits(w.get(), &MainWindow::exitRequested);
+    w->close();
+    QCOMPARE(exits.size(), 0);
+    QCOMPARE(Messages::shown().size(), 1);
+    QCOMPARE(Messages::shown().first().kind, Messages::Kind::Error);
+    QCOMPARE(Messages::shown().first().text, kLogLostText);
+    QVERIFY(state.mainDb.isOpen());
+    QVERIFY(!state.logDb.isOpen());
+    QCOMPARE(state.logEnabled, QStringLiteral("否"));
+    QCOMPARE(QFile::exists(state.logDbPath()), !removed);
+    if (!removed)
+        QCOMPARE(readFileBytes(state.logDbPath()), text);
+    // The next close runs as any other.
+    Messages::clearShown();
+    w->showNormal();
+    w->close();
+    QCOMPARE(exits.size(), 0);
+    QVERIFY(Messages::shown().isEmpty());
+    QVERIFY(state.mainDb.isOpen());
 }
 
 void TestMainWindow::recordsAfterHideAndShowAreStored() {

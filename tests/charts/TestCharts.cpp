@@ -1,11 +1,15 @@
 #include "charts/BarChart.h"
 #include "charts/LineChart.h"
 #include "charts/PieChart.h"
+#include "support/ShownText.h"
 #include "support/TestFiles.h"
 #include "widgets/Dialogs.h"
 #include "widgets/Messages.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QImage>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -22,6 +26,7 @@ private slots:
     void ticks();
     void barsAndTooltips();
     void pieSlices();
+    void toolTipShowsNamesAsTyped();
     void savePicture();
 };
 
@@ -86,6 +91,20 @@ void TestCharts::pieSlices() {
         QCOMPARE(pie.toolTipAt(pie.sliceCentre(2)), QStringLiteral("工资：90元（75.0%）"));
         QCOMPARE(pie.sliceAt(QPointF(1, 1)), -1);
     }
+}
+
+// A category named like markup shows in the tooltip as it was typed.
+void TestCharts::toolTipShowsNamesAsTyped() {
+    PieChart pie;
+    pie.resize(700, 500);
+    pie.setSlices({{QStringLiteral("<b>餐饮</b>"), 30, Qt::white}, {QStringLiteral("工资"), 90, Qt::red}});
+    pie.show();
+    const QPoint at = pie.sliceCentre(0).toPoint();
+    QHelpEvent help(QEvent::ToolTip, at, pie.mapToGlobal(at));
+    QApplication::sendEvent(&pie, &help);
+    QLabel* tip = toolTipLabel();
+    QVERIFY(tip);
+    QCOMPARE(shownText(tip), QStringLiteral("<b>餐饮</b>：30元（25.0%）"));
 }
 
 void TestCharts::savePicture() {

@@ -4,11 +4,13 @@
 #include "loans/LoanListModel.h"
 #include "loans/LoanRegisterWindow.h"
 #include "loans/LoanStore.h"
+#include "loans/RepaymentWindow.h"
 #include "storage/DateTimeText.h"
 #include "storage/Gbk.h"
 #include "widgets/Dialogs.h"
 #include "support/LoanFixtures.h"
 #include "support/OnModal.h"
+#include "support/ShownText.h"
 #include "support/TestApp.h"
 #include "widgets/Messages.h"
 
@@ -308,6 +310,70 @@ private slots:
         QCOMPARE(w.statusText(1), QStringLiteral("修改成功"));
         QCOMPARE(logDetails(app.state().logDb, QStringLiteral("修改借款")),
                  QStringList{QStringLiteral("原借出：1000元，改成借出：1200元；原未还：300元，改成未还：500 元")});
+    }
+
+    // Registered from the register, a repayment rewrites the loan's row at once; a rest of whole
+    // cents reads 0, and the next load files the loan as repaid.
+    void repaymentRewritesTheRow() {
+        TestApp app;
+        const qint64 ledger = app.signIn();
+        Database& db = app.state().mainDb;
+        const qint64 id = addLoan(db, ledger, QStringLiteral("张三"), QStringLiteral("借出"), 1490.13,
+                                  QStringLiteral("2024-05-06 14:30:00"));
+        const qint64 other = addLoan(db, ledger, QStringLiteral("李四"), QStringLiteral("借入"), 50,
+                                     QStringLiteral("2024-05-07 00:00:00"));
+        LoanRegisterWindow w(app.state(), nullptr);
+        w.show();
+        click(w, "outstandingButton");
+        waitForLoad(w);
+        w.selectLoan(id);
+        bool seen = false;
+        QString afterFirst;
+        onModal<RepaymentWindow>(
+            [&](RepaymentWindow* repay) {
+                QCOMPARE(repay->loanId(), id);
+                auto* amount = repay->findChild<QLineEdit*>(QStringLiteral("amountBox"));
+                auto* registerButton = repay->findChild<QPushButton*>(QStringLiteral("registerButton"));
+                amount->setText(QStringLiteral("776.79"));
+                QTest::mouseClick(registerButton, Qt::LeftButton);
+                afterFirst = w.model()->text(w.model()->rowOfLoan(id), OutstandingColumn);
+                amount->setText(QStringLiteral("713.34"));
+                QTest::mouseClick(registerButton, Qt::LeftButton);
+                repay->accept();
+            },
+            &seen);
+        click(w, "repayButton");
+        QVERIFY(seen);
+        QVERIFY(Messages::shown().isEmpty());
+        QCOMPARE(afterFirst, QStringLiteral("713.34"));
+        QCOMPARE(w.model()->text(w.model()->rowOfLoan(id), OutstandingColumn), QStringLiteral("0"));
+        QCOMPARE(w.model()->text(w.model()->rowOfLoan(other), OutstandingColumn), QStringLiteral("50"));
+        QCOMPARE(storedMoney(db, id).outstanding, 0.0);
+        click(w, "outstandingButton");
+        waitForLoad(w);
+        QCOMPARE(w.model()->rowOfLoan(id), -1);
+        click(w, "repaidButton");
+        waitForLoad(w);
+        QCOMPARE(w.model()->text(w.model()->rowOfLoan(id), OutstandingColumn), QStringLiteral("0"));
+    }
+
+    // A keyword or a total is shown as typed, never read as markup.
+    void statusShowsTheKeywordAsTyped() {
+        TestApp app;
+        const qint64 ledger = app.signIn();
+        const QString typed = QStringLiteral("<b>x</b>");
+        addLoan(app.state().mainDb, ledger, typed, QStringLiteral("借出"), 10, QStringLiteral("2024-01-01 00:00:00"));
+        LoanRegisterWindow w(app.state(), nullptr);
+        w.show();
+        waitForLoad(w);
+        w.findChild<QRadioButton*>(QStringLiteral("keywordRadio"))->setChecked(true);
+        w.findChild<QLineEdit*>(QStringLiteral("keywordBox"))->setText(typed);
+        click(w, "searchButton");
+        waitForLoad(w);
+        QCOMPARE(names(w), QStringList{typed});
+        QCOMPARE(shownText(w.findChild<QLabel*>(QStringLiteral("statusPart0"))),
+                 QStringLiteral("根据关键字搜索： <b>x</b>"));
+        QCOMPARE(shownText(w.findChild<QLabel*>(QStringLiteral("statusPart1"))), w.statusText(1));
     }
 
     void editRefusals_data() {

@@ -453,26 +453,42 @@ private slots:
         QTest::addColumn<QStringList>("outcomes");
         QTest::addColumn<double>("outstanding");
         QTest::addColumn<int>("repayments");
+        QTest::addColumn<double>("amount"); // of the loan
         // r<amount> registers, c<n> cancels the n-th registration, e<amount> edits the amount,
         // fi / fu make the next insert / update fail, x cancels a repayment of another loan.
         QTest::newRow("register and cancel")
-            << QStringList{"r300", "r200", "c1"} << QStringList{"done", "done", "done"} << 700.0 << 1;
-        QTest::newRow("fully repaid") << QStringList{"r300", "r700"} << QStringList{"done", "done"} << 0.0 << 2;
-        QTest::newRow("over-repaid") << QStringList{"r1200"} << QStringList{"done"} << -200.0 << 1;
+            << QStringList{"r300", "r200", "c1"} << QStringList{"done", "done", "done"} << 700.0 << 1 << 1000.0;
+        QTest::newRow("fully repaid") << QStringList{"r300", "r700"} << QStringList{"done", "done"} << 0.0 << 2
+                                      << 1000.0;
+        QTest::newRow("over-repaid") << QStringList{"r1200"} << QStringList{"done"} << -200.0 << 1 << 1000.0;
         QTest::newRow("double cancel") << QStringList{"r300", "c0", "c0"}
-                                       << QStringList{"done", "done", "repaymentGone"} << 1000.0 << 0;
-        QTest::newRow("edit up and down")
-            << QStringList{"r700", "e1200", "e600", "c0"} << QStringList{"done", "done", "done", "done"} << 600.0 << 0;
+                                       << QStringList{"done", "done", "repaymentGone"} << 1000.0 << 0 << 1000.0;
+        QTest::newRow("edit up and down") << QStringList{"r700", "e1200", "e600", "c0"}
+                                          << QStringList{"done", "done", "done", "done"} << 600.0 << 0 << 1000.0;
         QTest::newRow("failed insert") << QStringList{"r300", "fi", "r200"} << QStringList{"done", "", "failed"}
-                                       << 700.0 << 1;
+                                       << 700.0 << 1 << 1000.0;
         QTest::newRow("failed update on register")
-            << QStringList{"fu", "r200"} << QStringList{"", "failed"} << 1000.0 << 0;
+            << QStringList{"fu", "r200"} << QStringList{"", "failed"} << 1000.0 << 0 << 1000.0;
         QTest::newRow("failed update on cancel")
-            << QStringList{"r300", "fu", "c0"} << QStringList{"done", "", "failed"} << 700.0 << 1;
+            << QStringList{"r300", "fu", "c0"} << QStringList{"done", "", "failed"} << 700.0 << 1 << 1000.0;
         QTest::newRow("failed edit") << QStringList{"r300", "fu", "e2000"} << QStringList{"done", "", "failed"} << 700.0
-                                     << 1;
+                                     << 1 << 1000.0;
         QTest::newRow("repayment of another loan")
-            << QStringList{"r300", "x"} << QStringList{"done", "repaymentGone"} << 700.0 << 1;
+            << QStringList{"r300", "x"} << QStringList{"done", "repaymentGone"} << 700.0 << 1 << 1000.0;
+        // Sums in whole cents leave whole cents and a repaid loan 0, not a binary tail: the
+        // outstanding amount is stored as the list writes it.
+        QTest::newRow("1490.13 − 776.79 − 713.34")
+            << QStringList{"r776.79", "r713.34"} << QStringList{"done", "done"} << 0.0 << 2 << 1490.13;
+        QTest::newRow("cancel after the rest")
+            << QStringList{"r776.79", "r713.34", "c1"} << QStringList{"done", "done", "done"} << 713.34 << 1 << 1490.13;
+        QTest::newRow("0.3 − 0.1") << QStringList{"r0.1"} << QStringList{"done"} << 0.2 << 1 << 0.3;
+        QTest::newRow("ten tenths") << QStringList(10, QStringLiteral("r0.1"))
+                                    << QStringList(10, QStringLiteral("done")) << 0.0 << 10 << 1.0;
+        QTest::newRow("edit after a repayment")
+            << QStringList{"r0.7", "e100.3"} << QStringList{"done", "done"} << 99.6 << 1 << 100.1;
+        QTest::newRow("over-repaid by cents") << QStringList{"r10.3"} << QStringList{"done"} << -0.2 << 1 << 10.1;
+        QTest::newRow("rest within the tolerance")
+            << QStringList{"r99.99999995"} << QStringList{"done"} << 0.0 << 1 << 100.0;
     }
 
     void moneyInvariant() {
@@ -480,11 +496,12 @@ private slots:
         QFETCH(QStringList, outcomes);
         QFETCH(double, outstanding);
         QFETCH(int, repayments);
+        QFETCH(double, amount);
 
         TestApp app;
         Database& db = app.state().mainDb;
         const qint64 ledger = app.signIn();
-        const qint64 id = addLoan(db, ledger, QStringLiteral("张三"), kLent, 1000);
+        const qint64 id = addLoan(db, ledger, QStringLiteral("张三"), kLent, amount);
         const qint64 otherLoan = addLoan(db, ledger, QStringLiteral("李四"), kLent, 50);
         const qint64 otherRepayment = addRepayment(db, ledger, otherLoan, 20);
         LoanStore store(db, ledger);
@@ -517,7 +534,7 @@ private slots:
                 RepaymentRecord r;
                 r.loanId = id;
                 r.name = QStringLiteral("张三");
-                r.time = QStringLiteral("2024-06-0%1 10:00:00").arg(i + 1);
+                r.time = QStringLiteral("2024-06-%1 10:00:00").arg(i + 1, 2, 10, QLatin1Char('0'));
                 r.amount = step.mid(1).toDouble();
                 r.account = QStringLiteral("现金");
                 const LoanStore::MoneyResult result = store.registerRepayment(r);
@@ -553,12 +570,89 @@ private slots:
             }
         }
         const StoredMoney final = storedMoney(db, id);
-        QVERIFY(qAbs(final.outstanding - outstanding) <= 0.0000001);
+        // Exactly: QCOMPARE would take a tail below 1e-12 for 0.
+        QVERIFY2(final.outstanding == outstanding, qPrintable(QString::number(final.outstanding, 'g', 17)));
         QCOMPARE(final.repayments, repayments);
+        // The register files the loan by the same value.
+        LoanFilter owed;
+        owed.applyState(LoanFilter::Mode::Outstanding, true, true);
+        LoanFilter repaid;
+        repaid.applyState(LoanFilter::Mode::Repaid, true, true);
+        QCOMPARE(readAll(db, ledger, owed).ids.contains(id), outstanding > 0);
+        QCOMPARE(readAll(db, ledger, repaid).ids.contains(id), outstanding <= 0);
         // The other loan is untouched.
         const StoredMoney untouched = storedMoney(db, otherLoan);
         QCOMPARE(untouched.outstanding, 30.0);
         QCOMPARE(untouched.repayments, 1);
+    }
+
+    // A money column of another program's row holds NULL or a text: the filters take it as the
+    // list shows it (NULL as 0, a text by its leading number), so the loan is in exactly one of
+    // 未还清 and 已还清.
+    void foreignMoneyIsFiledAsShown_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("type"); // as SQLite keeps it
+        QTest::addColumn<double>("shown");
+        QTest::newRow("NULL") << QVariant() << "null" << 0.0;
+        QTest::newRow("empty text") << QVariant(QStringLiteral("")) << "text" << 0.0;
+        QTest::newRow("word") << QVariant(QStringLiteral("abc")) << "text" << 0.0;
+        QTest::newRow("number then word") << QVariant(QStringLiteral("7元")) << "text" << 7.0;
+        QTest::newRow("binary rest") << QVariant(1.136868377216e-13) << "real" << 1.136868377216e-13;
+    }
+
+    void foreignMoneyIsFiledAsShown() {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, type);
+        QFETCH(double, shown);
+        TestApp app;
+        Database& db = app.state().mainDb;
+        const qint64 ledger = app.signIn();
+        const qint64 id = addLoan(db, ledger, QStringLiteral("张三"), kLent, 100);
+        QVERIFY(db.exec(QStringLiteral("UPDATE jk_main SET qqqq2 = ? WHERE id = ?"), {stored, id}));
+        Query q = db.query(QStringLiteral("SELECT typeof(qqqq2) FROM jk_main WHERE id = ?"), {id});
+        QVERIFY(q.next());
+        QCOMPARE(q.text(0), type);
+        QCOMPARE(LoanStore(db, ledger).loan(id).outstanding, shown);
+        const bool owed = isPositiveAmount(shown);
+        for (const auto mode : {LoanFilter::Mode::Outstanding, LoanFilter::Mode::Repaid, LoanFilter::Mode::All}) {
+            LoanFilter filter;
+            filter.applyState(mode, true, true);
+            const bool expected = mode == LoanFilter::Mode::All || (mode == LoanFilter::Mode::Outstanding) == owed;
+            QCOMPARE(readAll(db, ledger, filter).ids.contains(id), expected);
+        }
+    }
+
+    // NULL amounts count as 0 when money moves, and what is stored afterwards is a number.
+    void nullMoneyMovesAsZero() {
+        TestApp app;
+        Database& db = app.state().mainDb;
+        const qint64 ledger = app.signIn();
+        const qint64 id = addLoan(db, ledger, QStringLiteral("张三"), kLent, 100);
+        QVERIFY(db.exec(QStringLiteral("UPDATE jk_main SET qqqq1 = NULL, qqqq2 = NULL WHERE id = ?"), {id}));
+        QVERIFY(db.exec(QStringLiteral("INSERT INTO hk_list (userid, name, jkid, hktime, hkqqqq, fl, bs) "
+                                       "VALUES (?, '张三', ?, '2024-06-01 10:00:00', NULL, '现金', '')"),
+                        {ledger, id}));
+        const qint64 foreignRepayment = db.lastInsertId();
+        auto storedType = [&db, id] {
+            Query q = db.query(QStringLiteral("SELECT typeof(qqqq2) FROM jk_main WHERE id = ?"), {id});
+            return q.next() ? q.text(0) : QString();
+        };
+        LoanStore store(db, ledger);
+        RepaymentRecord r;
+        r.loanId = id;
+        r.time = QStringLiteral("2024-06-02 10:00:00");
+        r.amount = 30;
+        QCOMPARE(store.registerRepayment(r).outcome, LoanStore::Outcome::Done);
+        QCOMPARE(storedMoney(db, id).outstanding, -30.0);
+        QCOMPARE(storedType(), QStringLiteral("real"));
+        QCOMPARE(store.cancelRepayment(id, foreignRepayment).outcome, LoanStore::Outcome::Done);
+        QCOMPARE(storedMoney(db, id).outstanding, -30.0);
+        QCOMPARE(storedMoney(db, id).repayments, 1);
+        // The amount was 0: an amount of 80 leaves 80 − 30 owed.
+        const LoanStore::UpdateResult edit = store.updateLoan(id, fieldsOf(store.loan(id), 80), {});
+        QCOMPARE(edit.outcome, LoanStore::Outcome::Done);
+        QCOMPARE(edit.after.outstanding, 50.0);
+        QVERIFY(storedMoney(db, id).balanced());
     }
 
     void registerOnDeletedLoanChangesNothing() {

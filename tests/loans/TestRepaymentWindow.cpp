@@ -2,12 +2,15 @@
 #include "loans/RepaymentListModel.h"
 #include "loans/RepaymentWindow.h"
 #include "support/LoanFixtures.h"
+#include "support/ShownText.h"
 #include "support/TestApp.h"
 #include "widgets/Messages.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -211,21 +214,57 @@ private slots:
         QCOMPARE(money.outstanding, 500.0);
     }
 
+    // Deleted by another window or program: the window says so and no longer offers to register,
+    // whether a registration or a cancellation finds it gone.
+    void loanDeletedWhileOpen_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("found by registering") << false;
+        QTest::newRow("found by cancelling") << true;
+    }
+
     void loanDeletedWhileOpen() {
+        QFETCH(bool, cancel);
         TestApp app;
         app.signIn();
         Database& db = app.state().mainDb;
-        m_loanId = addLoan(db, app.state().ledgerId, QStringLiteral("张三"), QStringLiteral("借出"), 1000);
+        prepareLoan(app);
         RepaymentWindow w(app.state(), storedLoan(app), nullptr);
         w.show();
         waitForList(w);
-        QCOMPARE(LoanStore(db, app.state().ledgerId).deleteLoan(m_loanId), LoanStore::Outcome::Done);
-        amountBox(w)->setText(QStringLiteral("100"));
-        w.registerRepayment();
-        QCOMPARE(Messages::shown().size(), 1);
-        QCOMPARE(Messages::shown().at(0).text, QStringLiteral("这笔借款已经被删除了，无法再登记或取消还款。"));
-        QVERIFY(!db.exists(QStringLiteral("SELECT 1 FROM hk_list")));
+        const QString gone = QStringLiteral("这笔借款已经被删除了，无法再登记或取消还款。");
+        QVERIFY(db.exec(QStringLiteral("DELETE FROM jk_main WHERE id = ?"), {m_loanId}));
+        if (cancel) {
+            w.cancelRepayment(rowOfAmount(w, 200));
+        } else {
+            amountBox(w)->setText(QStringLiteral("100"));
+            w.registerRepayment();
+        }
+        QCOMPARE(Messages::shown().size(), cancel ? 2 : 1);
+        QCOMPARE(Messages::shown().last().text, gone);
+        QCOMPARE(storedMoney(db, m_loanId).repayments, 2);
         QVERIFY(!group(w, "registerGroup")->isEnabled());
+        QCOMPARE(group(w, "registerGroup")->title(), QStringLiteral("还款登记"));
+        QCOMPARE(remainder(w)->text(), gone);
+    }
+
+    // Names and remarks as typed, in the labels and in the remark's tooltip.
+    void typedTextShowsAsTyped() {
+        TestApp app;
+        app.signIn();
+        const QString remark = QStringLiteral("<b>粗体</b> & <i>x</i>");
+        prepareLoan(app, remark);
+        QVERIFY(app.state().mainDb.exec(QStringLiteral("UPDATE jk_main SET name = ? WHERE id = ?"),
+                                        {QStringLiteral("<b>张三</b>"), m_loanId}));
+        RepaymentWindow w(app.state(), storedLoan(app), nullptr);
+        w.show();
+        QCOMPARE(shownText(w.findChild<QLabel*>(QStringLiteral("nameLabel"))), QStringLiteral("名 字：<b>张三</b>"));
+        auto* remarkLabel = w.findChild<QLabel*>(QStringLiteral("remarkLabel"));
+        QCOMPARE(shownText(remarkLabel), QStringLiteral("备注：") + remark);
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), remarkLabel->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(remarkLabel, &help);
+        QLabel* tip = toolTipLabel();
+        QVERIFY(tip);
+        QCOMPARE(shownText(tip), remark);
     }
 
     void longRemarkOpensOnClick_data() {
