@@ -6,7 +6,6 @@
 #include "app/ProductInfo.h"
 #include "app/ProgramIcon.h"
 #include "app/Startup.h"
-#include "storage/DateTimeText.h"
 #include "app/StatusPopup.h"
 #include "charts/ComparisonChartWindow.h"
 #include "charts/ItemChartWindow.h"
@@ -22,9 +21,10 @@
 #include "ledger/LedgerCheck.h"
 #include "loans/LoanRegisterWindow.h"
 #include "print/FreePrintWindow.h"
-#include "print/ModelPrintSource.h"
+#include "print/JournalPrintSource.h"
 #include "print/ReportSettingsWindow.h"
 #include "storage/ChoiceListEditor.h"
+#include "storage/DateTimeText.h"
 #include "storage/OperationLog.h"
 #include "storage/Settings.h"
 #include "widgets/Launcher.h"
@@ -51,6 +51,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace {
@@ -85,6 +86,14 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
     connect(m_exporter, &JournalExporter::statusText, this, &MainWindow::setStatusText);
     connect(m_exporter, &JournalExporter::finished, this, [this] {
         setBusy(false);
+        workEnded();
+    });
+    connect(&m_printSnapshot, &QFutureWatcher<std::shared_ptr<PrintSourceGrid>>::finished, this, [this] {
+        PrintSourceReady ready = std::move(m_printReady);
+        m_printReady = {};
+        setBusy(false);
+        if (ready)
+            ready(m_printSnapshot.result());
         workEnded();
     });
 
@@ -416,7 +425,7 @@ bool MainWindow::isLoading() const {
 }
 
 bool MainWindow::isBusy() const {
-    return m_loader->isRunning() || m_deleter->isRunning() || m_exporter->isRunning();
+    return m_loader->isRunning() || m_deleter->isRunning() || m_exporter->isRunning() || m_printSnapshot.isRunning();
 }
 
 void MainWindow::loadJournal() {
@@ -444,6 +453,10 @@ void MainWindow::loadDone(double income, double expense) {
 }
 
 void MainWindow::workEnded() {
+    if (m_passWaiting && !isBusy()) {
+        m_passWaiting = false;
+        m_postLoadTimer.start();
+    }
     if (m_closePending) {
         m_closePending = false;
         closingSequence();
@@ -464,6 +477,10 @@ void MainWindow::postLoadPass() {
     // A sort in memory reads the rows on a worker; the pass follows it.
     if (isLoading())
         return;
+    if (isBusy()) {
+        m_passWaiting = true;
+        return;
+    }
     if (m_state.colourTable.isEmpty())
         m_state.colourTable.append(RowColours{0x000000, 0xFFFFFF});
     if (m_model->balanceShown())
@@ -601,18 +618,41 @@ void MainWindow::openPrint() {
         openReportSettings();
 }
 
+bool MainWindow::takePrintSnapshot(int firstColumn, PrintSourceReady ready) {
+    // Half a list would print as if it were the whole one.
+    if (isBusy()) {
+        setStatusText(1, kPrintBusyText);
+        return false;
+    }
+    QStringList titles;
+    for (int c = firstColumn; c < m_model->columnCount(); ++c)
+        titles << m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    m_printReady = std::move(ready);
+    setBusy(true);
+    m_printSnapshot.setFuture(
+        QtConcurrent::run([rows = m_model->store(), titles, firstColumn, timeMode = m_state.timeMode] {
+            return journalPrintSource(rows, titles, firstColumn, timeMode);
+        }));
+    return true;
+}
+
 void MainWindow::openReportSettings() {
-    auto* window = new ReportSettingsWindow(m_state, reportSourceFromList(*m_list), this);
+    // The window opens at once with the list's columns; its texts are taken when "打印预览" asks.
+    auto* window = new ReportSettingsWindow(m_state, reportLayoutFromList(*m_list), this);
+    window->setSourceProvider(
+        [this](ReportSettingsWindow::SourceReady ready) { return takePrintSnapshot(0, std::move(ready)); });
     window->show();
 }
 
 void MainWindow::openFreePrint() {
-    FreePrintRequest request;
-    request.grid = printSourceFromModel(*m_model, 1);
-    request.title = QStringLiteral("Orvinta记账本");
-    request.settingsPath = m_state.dataDir + QStringLiteral("print.ini");
-    auto* window = new FreePrintWindow(std::move(request), this);
-    window->show();
+    takePrintSnapshot(1, [this](std::shared_ptr<PrintSourceGrid> grid) {
+        FreePrintRequest request;
+        request.grid = std::move(grid);
+        request.title = QStringLiteral("Orvinta记账本");
+        request.settingsPath = m_state.dataDir + QStringLiteral("print.ini");
+        auto* window = new FreePrintWindow(std::move(request), this);
+        window->show();
+    });
 }
 
 void MainWindow::modifySelected() {

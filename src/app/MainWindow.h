@@ -4,12 +4,15 @@
 #include "journal/JournalPeriods.h"
 #include "journal/JournalQuery.h"
 #include "journal/JournalSort.h"
+#include "print/PrintSourceGrid.h"
 #include "storage/AppState.h"
 
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QMainWindow>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 class JournalDeleter;
 class JournalExporter;
@@ -36,6 +39,7 @@ class QToolBar;
 // delete are refused.
 inline const QString kCloseWaitsText = QStringLiteral("正在等待当前的加载或删除完成，完成后再关闭……");
 inline const QString kBusyRefusalText = QStringLiteral("正在加载或删除数据，请完成后再修改或删除记录。");
+inline const QString kPrintBusyText = QStringLiteral("正在加载或处理数据，请完成后再打印。");
 // A close that goes on running could not open the log again.
 inline const QString kLogLostText = QStringLiteral("操作日志文件无法打开，本次运行的操作将不会记入日志！");
 
@@ -60,6 +64,12 @@ public:
     // The statement a load would run now: the filter, the sort and the operator box as they are.
     // Makes a field condition the remembered one.
     JournalStatement journalStatement();
+    // The list as it is now, for printing: the titles as shown and the texts of the columns from
+    // firstColumn on, read from the rows on a worker while the window stays busy; ready gets them
+    // on this thread. False, with a note in the status bar, while the list is loading or another
+    // action runs.
+    using PrintSourceReady = std::function<void(std::shared_ptr<PrintSourceGrid>)>;
+    bool takePrintSnapshot(int firstColumn, PrintSourceReady ready);
 
     // Colour indexes and the balance column of the rows shown, after a load or new settings.
     void postLoadPass();
@@ -139,6 +149,10 @@ private:
     // divide its totals.
     int m_loadDayCount = 0;
     bool m_closePending = false;
+    // The post-load pass changes rows in place: it waits while a worker reads them.
+    bool m_passWaiting = false;
+    QFutureWatcher<std::shared_ptr<PrintSourceGrid>> m_printSnapshot;
+    PrintSourceReady m_printReady;
 
     QToolBar* m_toolBar = nullptr;
     QMenu* m_listMenu = nullptr;

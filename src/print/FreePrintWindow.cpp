@@ -181,6 +181,9 @@ FreePrintWindow::FreePrintWindow(FreePrintRequest request, QWidget* parent)
 
 FreePrintWindow::~FreePrintWindow() {
     m_watcher.waitForFinished();
+    // Closed while the sheet was being built: sheetBuilt() never comes to restore the cursor.
+    if (m_waitCursor)
+        QGuiApplication::restoreOverrideCursor();
 }
 
 FreePrintOptions FreePrintWindow::options() const {
@@ -238,6 +241,7 @@ void FreePrintWindow::preview() {
         FreePrintSettings::writeSaveOff(m_request.settingsPath);
 
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    m_waitCursor = true;
     m_waitLabel->show();
     m_previewButton->setEnabled(false);
     setWindowTitle(chosen.title.trimmed());
@@ -257,5 +261,6 @@ void FreePrintWindow::sheetBuilt() {
     m_preview = SheetPrinting::openPreview(sheet, parentWidget());
     connect(m_preview, &QObject::destroyed, this, &QWidget::close);
     QGuiApplication::restoreOverrideCursor();
+    m_waitCursor = false;
     emit previewOpened(m_preview);
 }

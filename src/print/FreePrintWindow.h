@@ -66,4 +66,5 @@ private:
     QLabel* m_waitLabel = nullptr;
     QFutureWatcher<std::shared_ptr<PrintSheet>> m_watcher;
     QPointer<SheetPreviewDialog> m_preview;
+    bool m_waitCursor = false; // the wait cursor of a preview being built is on
 };

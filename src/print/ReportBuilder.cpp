@@ -243,7 +243,8 @@ PrintSheet build(const ReportSource& source, const ReportRequest& request) {
                     if (const std::optional<double> value = cellNumber(sheet.text(row, col)))
                         sum += *value;
                 }
-                sheet.setText(totals, col, amountText(sum));
+                // A sum past the largest number prints as a failed cell, as a failed formula does.
+                sheet.setText(totals, col, std::isfinite(sum) ? amountText(sum) : QString());
             }
         }
         sheet.setBold(rows(totals, totals, 0, spare), true);

@@ -172,6 +172,15 @@ bool ReportSettingsStore::remove() const {
     return isOurs() && QFile::remove(m_path);
 }
 
+QString ReportSettingsStore::moveAside() const {
+    if (!exists() || isOurs())
+        return {};
+    QString aside = m_path + QStringLiteral(".bak");
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = m_path + QStringLiteral(".bak") + QString::number(n);
+    return QFile::rename(m_path, aside) ? aside : QString();
+}
+
 QString ReportSettingsStore::cutToBytes(const QString& text, int maxBytes) {
     if (Gbk::byteLength(text) <= maxBytes)
         return text;

@@ -65,6 +65,9 @@ public:
     bool write(const ReportSettingsRecord& record) const;
     // Deletes the file when it is ours; true when no file of ours is left.
     bool remove() const;
+    // A dy.dat that is not ours goes aside as dy.dat.bak (dy.dat.bak2, … when taken), so that the
+    // next write starts a fresh one; nothing is deleted. The new path, or empty when nothing moved.
+    QString moveAside() const;
 
     // The text cut to maxBytes GBK bytes without splitting a character.
     static QString cutToBytes(const QString& text, int maxBytes);

@@ -1,7 +1,6 @@
 #include "print/ReportSettingsWindow.h"
 
 #include "print/FormulaWindow.h"
-#include "print/ModelPrintSource.h"
 #include "print/SheetPreviewDialog.h"
 #include "print/SheetPrinting.h"
 #include "storage/AppState.h"
@@ -23,6 +22,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -84,10 +84,13 @@ QListWidgetItem* addCheckItem(QListWidget* list, const QString& text, bool check
 
 } // namespace
 
-ReportSource reportSourceFromList(const QTableView& list) {
+ReportSource reportLayoutFromList(const QTableView& list) {
     ReportSource source;
     const QAbstractItemModel& model = *list.model();
-    source.grid = printSourceFromModel(model, 0);
+    auto layout = std::make_shared<PrintSourceGrid>();
+    for (int c = 0; c < model.columnCount(); ++c)
+        layout->titles << model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    source.grid = std::move(layout);
     for (int c = 0; c < model.columnCount(); ++c) {
         source.widths << (list.isColumnHidden(c) ? 0 : list.columnWidth(c));
         const QVariant alignment =
@@ -116,9 +119,11 @@ ReportSettingsWindow::ReportSettingsWindow(AppState& state, ReportSource source,
     m_dateBox->setText(Report::printDateText(QDate::currentDate()));
 
     const ReportSettingsStore::ReadResult saved = m_store.read();
-    if (saved.status == ReportSettingsStore::Status::Unreadable)
+    if (saved.status == ReportSettingsStore::Status::Unreadable) {
         Messages::errorTitled(this, kHint, QStringLiteral("重要文件丢失！"));
-    else if (saved.status == ReportSettingsStore::Status::Ok)
+        // Kept beside, not deleted; the message does not come back at every opening.
+        m_store.moveAside();
+    } else if (saved.status == ReportSettingsStore::Status::Ok)
         applySettingsRecord(saved.record);
 }
 
@@ -528,6 +533,24 @@ void ReportSettingsWindow::preview() {
     else
         m_store.remove();
 
+    if (!m_provider) {
+        showPreview(request);
+        return;
+    }
+    // The list as it is now, not as it was when this window opened.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QPointer<ReportSettingsWindow> self(this);
+    if (!m_provider([self, request](std::shared_ptr<PrintSourceGrid> grid) {
+            QApplication::restoreOverrideCursor();
+            if (!self || !grid)
+                return;
+            self->m_source.grid = std::move(grid);
+            self->showPreview(request);
+        }))
+        QApplication::restoreOverrideCursor();
+}
+
+void ReportSettingsWindow::showPreview(const ReportRequest& request) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     auto sheet = std::make_shared<PrintSheet>(Report::build(m_source, request));
     m_previewWindow = SheetPrinting::openPreview(std::move(sheet), parentWidget());

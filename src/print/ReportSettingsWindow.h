@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QDialog>
 #include <QFont>
+#include <functional>
+#include <memory>
 
 struct AppState;
 class QButtonGroup;
@@ -19,8 +21,9 @@ class QPushButton;
 class QRadioButton;
 class QTableView;
 
-// The list as the report reads it: every column's title and texts, width, alignment, and the font.
-ReportSource reportSourceFromList(const QTableView& list);
+// The list as the report lays it out: every column's title, width and alignment, and the font;
+// without its texts, which are taken when the report is built.
+ReportSource reportLayoutFromList(const QTableView& list);
 
 // "打印预览设置": the options of the report print — columns, computed columns, title and its font,
 // print date, remark, paper, line style, page numbers, text size, rows per page, serial column,
@@ -30,6 +33,13 @@ class ReportSettingsWindow : public QDialog {
     Q_OBJECT
 public:
     ReportSettingsWindow(AppState& state, ReportSource source, QWidget* parent);
+
+    // Where "打印预览" takes the list's texts as they are at that moment: the provider hands them to
+    // ready later, or says false (nothing to print now; the window stays open). Without one, the
+    // source given to the constructor is printed.
+    using SourceReady = std::function<void(std::shared_ptr<PrintSourceGrid>)>;
+    using SourceProvider = std::function<bool(SourceReady)>;
+    void setSourceProvider(SourceProvider provider) { m_provider = std::move(provider); }
 
     const QVector<ReportCustomColumn>& customColumns() const { return m_customColumns; }
     // The options as "打印预览" would use them; false with the message shown when a check fails.
@@ -57,9 +67,11 @@ private:
     void pickColour(QPushButton* picker);
     void chooseTitleFont();
     QStringList checkedColumnTitles() const;
+    void showPreview(const ReportRequest& request);
 
     AppState& m_state;
     ReportSource m_source;
+    SourceProvider m_provider;
     ReportSettingsStore m_store;
     QVector<ReportCustomColumn> m_customColumns;
     QFont m_titleFont;

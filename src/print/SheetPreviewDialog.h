@@ -23,6 +23,7 @@ public:
     ~SheetPreviewDialog() override;
 
     const SheetLayout& layout() const { return m_layout; }
+    const PrintSheet& sheet() const { return *m_sheet; }
     const PageSettings& pageSettings() const { return m_settings; }
     int pageCount() const { return m_layout.pageCount(); }
     // The page at the middle of the view, from 0.

@@ -73,6 +73,7 @@ private slots:
     void noColumnIsRefusedBeforeWriting();
     void previewOpensAndClosesTheWindow();
     void mainWindowPrintsTheList();
+    void closedWhileBuildingRestoresTheCursor();
 };
 
 void TestFreePrintWindow::init() {
@@ -255,8 +256,9 @@ void TestFreePrintWindow::mainWindowPrintsTheList() {
     auto* printAction = main.findChild<QAction*>(QStringLiteral("printAction"));
     QVERIFY(printAction && printAction->isEnabled());
     printAction->trigger();
+    // The window opens once the list's texts are read on a worker.
+    QTRY_VERIFY(main.findChild<FreePrintWindow*>());
     auto* w = main.findChild<FreePrintWindow*>();
-    QVERIFY(w);
     QVERIFY(w->isVisible());
     QCOMPARE(w->windowTitle(), QStringLiteral("打印本页设置"));
     QCOMPARE(child<QLineEdit>(w, "titleBox")->text(), QStringLiteral("Orvinta记账本"));
@@ -269,6 +271,22 @@ void TestFreePrintWindow::mainWindowPrintsTheList() {
     QTRY_VERIFY(w->previewDialog());
     QVERIFY(QFile::exists(state.dataDir + QStringLiteral("print.ini")));
     w->previewDialog()->close();
+}
+
+void TestFreePrintWindow::closedWhileBuildingRestoresTheCursor() {
+    QTemporaryDir dir;
+    auto* w = new FreePrintWindow(request(dir.filePath(QStringLiteral("print.ini")), 200000));
+    QPointer<FreePrintWindow> guard(w);
+    w->show();
+    w->preview();
+    QVERIFY(w->isBuilding());
+    QVERIFY(QApplication::overrideCursor());
+    w->close();
+    QTRY_VERIFY(guard.isNull());
+    QVERIFY(!QApplication::overrideCursor());
+    QTest::qWait(20);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<SheetPreviewDialog*>(top));
 }
 
 QTEST_MAIN(TestFreePrintWindow)

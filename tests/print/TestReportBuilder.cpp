@@ -158,6 +158,13 @@ void TestReportBuilder::statisticsKeepFractions() {
                                               QStringLiteral("7.25"), QString()}));
     QVERIFY(sheet.style(7, 2).bold);
     QCOMPARE(sheet.style(7, 2).alignment, 5);
+
+    // A sum past the largest number is a failed cell, never "inf".
+    QVector<QStringList> huge = threeRows();
+    huge[0][3] = huge[1][3] = QStringLiteral("1e308");
+    const PrintSheet overflow = Report::build(sampleSource(huge), request);
+    QCOMPARE(rowTexts(overflow, 7),
+             (QStringList{QString(), QStringLiteral("统 计"), QString(), QStringLiteral("7.25"), QString()}));
 }
 
 void TestReportBuilder::computedColumns() {

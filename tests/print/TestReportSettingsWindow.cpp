@@ -1,12 +1,16 @@
 #include "ReportSamples.h"
+#include "app/MainWindow.h"
+#include "journal/JournalModel.h"
 #include "print/FormulaWindow.h"
 #include "print/ReportSettingsStore.h"
 #include "print/ReportSettingsWindow.h"
+#include "print/SheetPreviewDialog.h"
 #include "support/TestApp.h"
 #include "support/TestFiles.h"
 #include "widgets/Dialogs.h"
 #include "widgets/Messages.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -66,13 +70,14 @@ private slots:
     void cleanup();
     void opensWithItsInitialValues();
     void previewWritesAndDeletesDyDat();
-    void unreadableDyDatIsReportedAndKept();
+    void foreignDyDatIsReportedAndMovedAside();
     void refusalsComeBeforeAnyWrite();
     void columnAndStatisticsLists();
     void colourBoxesExcludeEachOther();
     void customColumns();
     void formulaWindow();
     void requestFromControls();
+    void printsTheListAsItIsAtPreview();
 
 private:
     std::unique_ptr<TestApp> m_app;
@@ -146,7 +151,7 @@ void TestReportSettingsWindow::previewWritesAndDeletesDyDat() {
     QVERIFY(Messages::shown().isEmpty());
 }
 
-void TestReportSettingsWindow::unreadableDyDatIsReportedAndKept() {
+void TestReportSettingsWindow::foreignDyDatIsReportedAndMovedAside() {
     const QByteArray garbage("not a settings file\r\n");
     QVERIFY(writeFileBytes(dyDat(), garbage));
     ReportSettingsWindow* w = open();
@@ -155,17 +160,26 @@ void TestReportSettingsWindow::unreadableDyDatIsReportedAndKept() {
     QCOMPARE(Messages::shown()[0].title, QStringLiteral("提示"));
     QCOMPARE(Messages::shown()[0].text, QStringLiteral("重要文件丢失！"));
     QVERIFY(child<QCheckBox>(w, "saveSettingsBox")->isChecked());
+    // Moved aside whole, never deleted; a second one does not replace the first.
+    QVERIFY(!QFile::exists(dyDat()));
+    QCOMPARE(readFileBytes(dyDat() + QStringLiteral(".bak")), garbage);
 
-    // Neither saving nor the unchecked box touches a file that is not ours.
+    // The next save starts a fresh file, and the message does not come back.
     QTest::mouseClick(child<QPushButton>(w, "previewButton"), Qt::LeftButton);
     QTRY_VERIFY(m_window.isNull());
-    QCOMPARE(readFileBytes(dyDat()), garbage);
+    QVERIFY(ReportSettingsStore(dyDat()).isOurs());
     closePreviews();
-    w = open();
-    child<QCheckBox>(w, "saveSettingsBox")->setChecked(false);
-    QTest::mouseClick(child<QPushButton>(w, "previewButton"), Qt::LeftButton);
+    open();
+    QCOMPARE(Messages::shown().size(), 1);
+    m_window->close();
     QTRY_VERIFY(m_window.isNull());
-    QCOMPARE(readFileBytes(dyDat()), garbage);
+
+    const QByteArray other("another stranger");
+    QVERIFY(writeFileBytes(dyDat(), other));
+    open();
+    QCOMPARE(Messages::shown().size(), 2);
+    QCOMPARE(readFileBytes(dyDat() + QStringLiteral(".bak")), garbage);
+    QCOMPARE(readFileBytes(dyDat() + QStringLiteral(".bak2")), other);
 }
 
 void TestReportSettingsWindow::refusalsComeBeforeAnyWrite() {
@@ -314,6 +328,85 @@ void TestReportSettingsWindow::requestFromControls() {
     QVERIFY(w->collectRequest(request));
     QCOMPARE(request.rowsPerPage, 25);
     QCOMPARE(request.dataTextSize, 36);
+}
+
+// The report prints the main window's list as it is when "打印预览" is pressed: a change made while the
+// settings window is open is printed, and a list still loading is not printed at all.
+void TestReportSettingsWindow::printsTheListAsItIsAtPreview() {
+    AppState& state = m_app->state();
+    const qint64 ledger = m_app->signIn();
+    auto add = [&](int count, const QString& remark) {
+        Transaction t(state.mainDb);
+        for (int i = 0; i < count; ++i)
+            QVERIFY(state.mainDb.exec(
+                QStringLiteral("INSERT INTO main_zvrk (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES "
+                               "(?, '餐饮', 0, 1, '现金', ?, ?, '张三')"),
+                {QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), remark, ledger}));
+        QVERIFY(t.commit());
+    };
+    add(2, QStringLiteral("打开时就有"));
+    MainWindow main(state);
+    main.show();
+    QTRY_VERIFY(!main.isBusy());
+    state.printMode = QStringLiteral("b");
+    main.findChild<QAction*>(QStringLiteral("printAction"))->trigger();
+    m_window = main.findChild<ReportSettingsWindow*>();
+    QVERIFY(m_window);
+
+    // A record added and the list sorted by remark while the window is open.
+    add(1, QStringLiteral("后来加的"));
+    main.runPeriod(JournalPeriod::All);
+    QTRY_VERIFY(!main.isBusy());
+    main.headerClicked(8);
+    QTRY_VERIFY(!main.isBusy());
+    QTest::mouseClick(child<QPushButton>(m_window, "previewButton"), Qt::LeftButton);
+    QTRY_VERIFY(findPreview());
+    auto* preview = qobject_cast<SheetPreviewDialog*>(findPreview());
+    QVERIFY(preview);
+    QStringList printed;
+    for (int row = 0; row < preview->sheet().rowCount(); ++row) {
+        for (int column = 0; column < preview->sheet().columnCount(); ++column)
+            printed << preview->sheet().text(row, column);
+    }
+    QCOMPARE(printed.count(QStringLiteral("后来加的")), 1);
+    QCOMPARE(printed.count(QStringLiteral("打开时就有")), 2);
+    QVERIFY(printed.contains(main.journalModel()->headerData(8, Qt::Horizontal).toString()));
+    // In the list's order of the moment.
+    QStringList listed;
+    for (int row = 0; row < main.journalModel()->rowCount(); ++row)
+        listed << main.journalModel()->rowTexts(row).remark;
+    QStringList remarks;
+    for (const QString& text : std::as_const(printed)) {
+        if (listed.contains(text))
+            remarks << text;
+    }
+    QCOMPARE(remarks, listed);
+    QCOMPARE(listed.first(), QStringLiteral("打开时就有")); // sorted by remark, descending
+    closePreviews();
+    QTRY_VERIFY(m_window.isNull());
+
+    // "打印预览" while the list loads: refused with a note, the window stays for another try.
+    add(20000, QStringLiteral("很多"));
+    main.findChild<QAction*>(QStringLiteral("printAction"))->trigger();
+    m_window = main.findChild<ReportSettingsWindow*>();
+    QVERIFY(m_window);
+    main.runPeriod(JournalPeriod::All);
+    QVERIFY(main.isLoading());
+    QTest::mouseClick(child<QPushButton>(m_window, "previewButton"), Qt::LeftButton);
+    QCOMPARE(main.statusText(1), kPrintBusyText);
+    QVERIFY(!m_window.isNull());
+    QVERIFY(!findPreview());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(!main.isBusy(), 10000);
+    QTest::mouseClick(child<QPushButton>(m_window, "previewButton"), Qt::LeftButton);
+    QTRY_VERIFY(findPreview());
+    preview = qobject_cast<SheetPreviewDialog*>(findPreview());
+    int manyRows = 0;
+    for (int row = 0; row < preview->sheet().rowCount(); ++row) {
+        for (int column = 0; column < preview->sheet().columnCount(); ++column)
+            manyRows += preview->sheet().text(row, column) == QStringLiteral("很多") ? 1 : 0;
+    }
+    QCOMPARE(manyRows, 20000);
 }
 
 QTEST_MAIN(TestReportSettingsWindow)
