@@ -1,6 +1,5 @@
 #include "print/FreePrintSheet.h"
 
-#include "print/SheetLayout.h"
 #include "storage/Settings.h"
 
 namespace FreePrintSheet {
@@ -52,12 +51,10 @@ PrintSheet build(const PrintSourceGrid& grid, const QVector<int>& columns, const
     sheet.setBold({kTitleRow, 1, kTitleRow, k}, true);
     sheet.setAlignment({kTitleRow, 1, kTitleRow, k}, 5);
 
-    int widthSum = 0;
     for (int c = 0; c < k; ++c) {
         const QString& title = grid.titles.value(columns.at(c));
         sheet.setText(kHeaderRow, c + 1, title);
         sheet.setColumnWidth(c + 1, columnWidth(title));
-        widthSum += columnWidth(title);
     }
 
     int rowHeight = positiveNumber(options.rowHeight);
@@ -84,8 +81,9 @@ PrintSheet build(const PrintSourceGrid& grid, const QVector<int>& columns, const
     page.marginBottom = 100;
     page.pageNumberPosition = 5;
     page.rowsPerPage = positiveNumber(options.rowsPerPage);
-    const int printableWidth = orientedPaperSize(page).width() - page.marginLeft - page.marginRight;
-    page.fitToWidth = printableWidth < widthSum;
+    // Shrunk to the width of the paper it is printed on, which the preview and the print dialog may
+    // change after the sheet is built; a sheet that fits prints at full size.
+    page.fitToWidth = true;
     sheet.setPageSettings(page);
     sheet.setHeaderRows(kFirstDataRow);
 

@@ -256,10 +256,10 @@ void SheetPreviewDialog::updatePageControls() {
 void SheetPreviewDialog::printSheet() {
     QPrinter printer(QPrinter::HighResolution);
     SheetPrinting::applyPageSettings(printer, m_settings);
-    if (!Dialogs::printer(this, &printer))
+    if (!Dialogs::printer(this, &printer, pageCount()))
         return;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool printed = SheetPrinting::print(*m_sheet, m_settings, printer);
+    const bool printed = SheetPrinting::print(*m_sheet, m_settings, printer, currentPage());
     QGuiApplication::restoreOverrideCursor();
     if (!printed)
         Messages::error(this, QStringLiteral("打印失败：打印机不能使用，或输出文件不能写入。"));

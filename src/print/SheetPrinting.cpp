@@ -7,6 +7,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
+#include <algorithm>
 
 namespace SheetPrinting {
 
@@ -27,18 +28,35 @@ QSize printerPaper(const QPrinter& printer) {
     return QSize(qRound(mm.width() * 10.0), qRound(mm.height() * 10.0));
 }
 
-bool print(const PrintSheet& sheet, const PageSettings& settings, QPrinter& printer) {
+QVector<int> chosenPages(const QPrinter& printer, int pageCount, int currentPage) {
+    int first = 0;
+    int last = pageCount - 1;
+    if (printer.printRange() == QPrinter::CurrentPage) {
+        first = last = std::clamp(currentPage, 0, pageCount - 1);
+    } else if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        first = printer.fromPage() - 1;
+        last = std::min(std::max(printer.toPage(), printer.fromPage()) - 1, pageCount - 1);
+    }
+    QVector<int> pages;
+    for (int page = first; page <= last; ++page)
+        pages.append(page);
+    return pages;
+}
+
+bool print(const PrintSheet& sheet, const PageSettings& settings, QPrinter& printer, int currentPage) {
     printer.setFullPage(true);
     const SheetLayout layout = layoutSheet(sheet, settings, printerPaper(printer));
+    const QVector<int> pages = chosenPages(printer, layout.pageCount(), currentPage);
+    // Page numbers keep counting the whole sheet: "第 3 页，共 9 页" stays page 3 when printed alone.
     QPainter painter;
     if (!printer.isValid() || !painter.begin(&printer))
         return false;
     const double unitsToDevice = printer.resolution() / 254.0;
     const SheetPainter sheetPainter(sheet, layout);
-    for (int page = 0; page < layout.pageCount(); ++page) {
-        if (page > 0 && !printer.newPage())
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        if (i > 0 && !printer.newPage())
             return false;
-        sheetPainter.paintPage(painter, page, unitsToDevice);
+        sheetPainter.paintPage(painter, pages[i], unitsToDevice);
     }
     return painter.end();
 }

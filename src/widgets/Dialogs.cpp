@@ -5,6 +5,7 @@
 #include <QFontDialog>
 #include <QMutex>
 #include <QPrintDialog>
+#include <algorithm>
 
 namespace {
 
@@ -73,7 +74,7 @@ std::optional<QFont> font(QWidget* parent, const QFont& initial, const QString& 
     return ok ? std::optional<QFont>(chosen) : std::nullopt;
 }
 
-bool printer(QWidget* parent, QPrinter* printer) {
+bool printer(QWidget* parent, QPrinter* printer, int pageCount) {
     {
         HookState& h = hooks();
         QMutexLocker lock(&h.mutex);
@@ -81,6 +82,11 @@ bool printer(QWidget* parent, QPrinter* printer) {
             return h.printerAccepted;
     }
     QPrintDialog dialog(printer, parent);
+    // A sheet has no selection to print.
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
+                      QAbstractPrintDialog::PrintCurrentPage | QAbstractPrintDialog::PrintShowPageSize |
+                      QAbstractPrintDialog::PrintCollateCopies);
+    dialog.setMinMax(1, std::max(pageCount, 1));
     return dialog.exec() == QDialog::Accepted;
 }
 

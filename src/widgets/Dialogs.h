@@ -19,9 +19,10 @@ QString folder(QWidget* parent, const QString& caption, const QString& start);
 QColor colour(QWidget* parent, const QColor& initial);
 // The font picker; nothing when cancelled.
 std::optional<QFont> font(QWidget* parent, const QFont& initial, const QString& caption = {});
-// The print dialog over the printer; false when cancelled. In test mode: the preset answer
-// (default cancelled), the printer left as it is.
-bool printer(QWidget* parent, QPrinter* printer);
+// The print dialog over the printer of a document of pageCount pages, with a page range and the
+// current page to choose; false when cancelled. In test mode: the preset answer (default
+// cancelled), the printer left as it is.
+bool printer(QWidget* parent, QPrinter* printer, int pageCount);
 
 void setTestMode(bool on);
 void presetPath(const QString& path);

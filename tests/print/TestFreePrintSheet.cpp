@@ -49,6 +49,8 @@ private slots:
     void sheetRows();
     void columnWidthsAndFit_data();
     void columnWidthsAndFit();
+    void fitsThePaperItIsPrintedOn_data();
+    void fitsThePaperItIsPrintedOn();
     void numberOptions_data();
     void numberOptions();
     void lineStyles_data();
@@ -289,12 +291,44 @@ void TestFreePrintSheet::columnWidthsAndFit() {
     o.orientationIndex = orientation;
     const PrintSheet sheet = FreePrintSheet::build(g, allColumns(g), o);
     QCOMPARE(sheet.totalWidth() - 1, sum);
-    QCOMPARE(sheet.pageSettings().fitToWidth, fit);
     const SheetLayout layout = layoutSheet(sheet);
     if (fit)
         QVERIFY(qAbs(layout.scale * sheet.totalWidth() - layout.body.width()) < 1e-6);
     else
         QCOMPARE(layout.scale, 1.0);
+}
+
+// Built for A4 landscape, where nine columns fit, then printed on another paper or turned in the
+// preview: every column still ends inside the printable width.
+void TestFreePrintSheet::fitsThePaperItIsPrintedOn_data() {
+    QTest::addColumn<int>("paper");
+    QTest::addColumn<bool>("landscape");
+    for (int paper = int(SheetPaper::A3); paper <= int(SheetPaper::Prc32K); ++paper) {
+        for (bool landscape : {false, true})
+            QTest::addRow("paper %d %s", paper, landscape ? "landscape" : "portrait") << paper << landscape;
+    }
+}
+
+void TestFreePrintSheet::fitsThePaperItIsPrintedOn() {
+    QFETCH(int, paper);
+    QFETCH(bool, landscape);
+    const QStringList nine = {QStringLiteral("序号"),   QStringLiteral("时间"), QStringLiteral("收支类别"),
+                              QStringLiteral("收入"),   QStringLiteral("支出"), QStringLiteral("收支账户"),
+                              QStringLiteral("经手人"), QStringLiteral("备注"), QStringLiteral("结余")};
+    const PrintSourceGrid g = grid(nine, 10);
+    FreePrintOptions o;
+    o.paperIndex = 1;
+    o.orientationIndex = 1;
+    const PrintSheet sheet = FreePrintSheet::build(g, allColumns(g), o);
+    PageSettings used = sheet.pageSettings();
+    used.paper = SheetPaper(paper);
+    used.landscape = landscape;
+    const SheetLayout layout = layoutSheet(sheet, used, orientedPaperSize(used));
+    double end = 0;
+    for (int c = 0; c < sheet.columnCount(); ++c)
+        end += sheet.columnWidth(c) * layout.scale;
+    QVERIFY2(end <= layout.body.width() + 1e-6, qPrintable(QStringLiteral("%1 > %2").arg(end).arg(layout.body.width())));
+    QVERIFY(layout.scale <= 1.0);
 }
 
 void TestFreePrintSheet::numberOptions_data() {

@@ -73,6 +73,8 @@ private slots:
     void init();
     void pdfPagesAndText();
     void pdfPathNotWritable();
+    void printedPagesFollowTheChosenRange_data();
+    void printedPagesFollowTheChosenRange();
     void previewPaintsVisiblePagesOnly();
     void previewTurnsThePaper();
     void previewSavesPdfAndReportsPrinterFailure();
@@ -117,6 +119,43 @@ void TestSheetPrinting::pdfPagesAndText() {
     QVERIFY(layoutSheet(*wide).pageCount() > pages);
     QVERIFY(runTool(QStringLiteral("pdfinfo"), {path}).contains(QStringLiteral("841.89 x 595.276")) ||
             runTool(QStringLiteral("pdfinfo"), {path}).contains(QStringLiteral("842 x 595")));
+}
+
+// 1000 rows are 33 pages; the print dialog's range decides which of them are printed.
+void TestSheetPrinting::printedPagesFollowTheChosenRange_data() {
+    QTest::addColumn<int>("range"); // QPrinter::PrintRange
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("firstPage"); // as numbered on the page
+    QTest::newRow("all") << int(QPrinter::AllPages) << 0 << 0 << 33 << 1;
+    QTest::newRow("pages 3 to 5") << int(QPrinter::PageRange) << 3 << 5 << 3 << 3;
+    QTest::newRow("page 33 alone") << int(QPrinter::PageRange) << 33 << 33 << 1 << 33;
+    QTest::newRow("to past the end") << int(QPrinter::PageRange) << 32 << 99 << 2 << 32;
+    QTest::newRow("current page") << int(QPrinter::CurrentPage) << 0 << 0 << 1 << 8;
+}
+
+void TestSheetPrinting::printedPagesFollowTheChosenRange() {
+    QFETCH(int, range);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, pages);
+    QFETCH(int, firstPage);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("range.pdf"));
+    const auto sheet = titledList(1000);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    SheetPrinting::applyPageSettings(printer, sheet->pageSettings());
+    printer.setPrintRange(QPrinter::PrintRange(range));
+    if (from > 0)
+        printer.setFromTo(from, to);
+    QVERIFY(SheetPrinting::print(*sheet, sheet->pageSettings(), printer, 7));
+    QCOMPARE(pdfPages(path), pages);
+    QVERIFY2(pdfPageText(path, 1).contains(QStringLiteral("第 %1 页，共 33 页").arg(firstPage)),
+             qPrintable(pdfPageText(path, 1)));
+    QVERIFY(pdfPageText(path, 1).contains(QString::number(31 * (firstPage - 1) + 1)));
 }
 
 void TestSheetPrinting::pdfPathNotWritable() {
