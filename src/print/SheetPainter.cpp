@@ -6,7 +6,9 @@
 #include <QHash>
 #include <QLineF>
 #include <QPainter>
+#include <QTextLayout>
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -29,6 +31,42 @@ Qt::Alignment alignmentOf(int code) {
     static const Qt::Alignment horizontal[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
     static const Qt::Alignment vertical[] = {Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom};
     return horizontal[index % 3] | vertical[index / 3];
+}
+
+// Lays out the text wrapped as drawText wraps with Qt::TextWordWrap, its own line breaks given as
+// line separators; lines beyond maxHeight are not made (but the first always is). Their height;
+// end: where the text of the last of them ends.
+double layoutLines(QTextLayout& layout, Qt::Alignment horizontal, const QSizeF& box, double maxHeight, int* end) {
+    QTextOption option(horizontal);
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double height = 0;
+    *end = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(box.width());
+        line.setPosition(QPointF(0, height));
+        if (height > 0 && height + line.height() > maxHeight)
+            break;
+        height += line.height();
+        *end = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    return height;
+}
+
+// The part of the text that fits the box in whole lines, laid out as painted.
+QString fittingText(const QString& text, const QFont& font, const QSizeF& box, QPaintDevice* device) {
+    QTextLayout measure(QString(text).replace(QLatin1Char('\n'), QChar::LineSeparator), font, device);
+    int end = 0;
+    layoutLines(measure, Qt::AlignLeft, box, box.height(), &end);
+    if (end >= text.size())
+        return text;
+    // The break that ended the last line shown goes with the lines left out.
+    QString shown = text.left(end);
+    if (shown.endsWith(QLatin1Char('\n')))
+        shown.chop(1);
+    return shown;
 }
 
 } // namespace
@@ -128,13 +166,30 @@ void SheetPainter::paintPage(QPainter& painter, int page, double unitsToDevice) 
         painter.setFont(font(style, style.textSize));
         painter.setPen(colourOf(style.textColour));
         const QRectF inner = rect.adjusted(kTextPadding, 0, -kTextPadding, 0);
-        int flags = int(alignmentOf(style.alignment));
+        const int flags = int(alignmentOf(style.alignment));
         // Wrap only where the cell has room for more than one line (a remark block).
-        if (text.contains(QLatin1Char('\n')) || rect.height() >= 2 * QFontMetricsF(painter.font()).lineSpacing())
-            flags |= Qt::TextWordWrap;
+        const bool wrap =
+            text.contains(QLatin1Char('\n')) || rect.height() >= 2 * QFontMetricsF(painter.font()).lineSpacing();
         painter.save();
         painter.setClipRect(rect, Qt::IntersectClip);
-        painter.drawText(inner, flags, text);
+        if (wrap) {
+            // Whole lines only: those past the cell's height are left out, not cut at its edge.
+            const QString shown = fittingText(text, painter.font(), inner.size(), painter.device());
+            QTextLayout layout(QString(shown).replace(QLatin1Char('\n'), QChar::LineSeparator), painter.font(),
+                               painter.device());
+            const Qt::Alignment alignment = alignmentOf(style.alignment);
+            int end = 0;
+            const double height = layoutLines(layout, alignment & Qt::AlignHorizontal_Mask, inner.size(),
+                                              std::numeric_limits<double>::max(), &end);
+            double top = inner.top();
+            if (alignment & Qt::AlignVCenter)
+                top += (inner.height() - height) / 2;
+            else if (alignment & Qt::AlignBottom)
+                top += inner.height() - height;
+            layout.draw(&painter, QPointF(inner.left(), top));
+        } else {
+            painter.drawText(inner, flags, text);
+        }
         painter.restore();
     };
 
@@ -212,4 +267,8 @@ void SheetPainter::paintPage(QPainter& painter, int page, double unitsToDevice) 
                          pageNumberText(page + 1, m_layout.pageCount()));
         painter.restore();
     }
+}
+
+QString SheetPainter::wholeLines(const QString& text, const QFont& font, const QSizeF& box, QPaintDevice* device) {
+    return fittingText(text, font, box, device);
 }

@@ -4,8 +4,10 @@
 #include "print/SheetLayout.h"
 
 #include <QFont>
+#include <QSizeF>
 #include <QString>
 
+class QPaintDevice;
 class QPainter;
 
 // Paints the pages of a laid-out sheet: backgrounds, texts, lines and the page number. One page
@@ -24,6 +26,11 @@ public:
     static QString fontFamily(const QString& face);
     // The font of a style at a pixel size.
     static QFont font(const CellStyle& style, double pixelSize);
+    // The part of a wrapped text that fits a box of that size in whole lines: the lines past the
+    // box's height are left out, so that none is cut through or painted over the next row. At
+    // least the first line. Laid out on the device the painter paints on (null: the screen).
+    static QString wholeLines(const QString& text, const QFont& font, const QSizeF& box,
+                              QPaintDevice* device = nullptr);
 
 private:
     const PrintSheet& m_sheet;

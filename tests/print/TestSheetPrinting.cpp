@@ -3,6 +3,7 @@
 
 #include "print/PrintSheet.h"
 #include "print/SheetLayout.h"
+#include "print/SheetPainter.h"
 #include "print/SheetPreviewDialog.h"
 #include "print/SheetPrinting.h"
 #include "widgets/Dialogs.h"
@@ -75,6 +76,7 @@ private slots:
     void pdfPathNotWritable();
     void printedPagesFollowTheChosenRange_data();
     void printedPagesFollowTheChosenRange();
+    void wrappedTextKeepsToWholeLines();
     void previewPaintsVisiblePagesOnly();
     void previewTurnsThePaper();
     void previewSavesPdfAndReportsPrinterFailure();
@@ -156,6 +158,27 @@ void TestSheetPrinting::printedPagesFollowTheChosenRange() {
     QVERIFY2(pdfPageText(path, 1).contains(QStringLiteral("第 %1 页，共 33 页").arg(firstPage)),
              qPrintable(pdfPageText(path, 1)));
     QVERIFY(pdfPageText(path, 1).contains(QString::number(31 * (firstPage - 1) + 1)));
+}
+
+// A remark longer than its cell's lines shows the lines that fit, whole, and no part of the next.
+void TestSheetPrinting::wrappedTextKeepsToWholeLines() {
+    CellStyle style;
+    const QFont font = SheetPainter::font(style, 40);
+    const QFontMetricsF metrics(font);
+    const QString remark = QStringLiteral("这是一条二十个字的备注文字用来测试单元格宽度");
+    const QSizeF twoLines(6 * metrics.horizontalAdvance(QStringLiteral("这")) + 1, 2.5 * metrics.lineSpacing());
+    const QString shown = SheetPainter::wholeLines(remark, font, twoLines);
+    QVERIFY(remark.startsWith(shown));
+    QVERIFY2(shown.size() >= 10 && shown.size() < remark.size(), qPrintable(shown));
+    const QRectF needed =
+        metrics.boundingRect(QRectF(QPointF(0, 0), QSizeF(twoLines.width(), 1e6)), Qt::TextWordWrap, shown);
+    QVERIFY(needed.height() <= twoLines.height());
+    // What fits stays whole; a cell lower than a line still shows the first one.
+    QCOMPARE(SheetPainter::wholeLines(QStringLiteral("午餐"), font, twoLines), QStringLiteral("午餐"));
+    const QString first = SheetPainter::wholeLines(remark, font, QSizeF(twoLines.width(), 5));
+    QVERIFY(!first.isEmpty() && first.size() < shown.size());
+    QCOMPARE(SheetPainter::wholeLines(QStringLiteral("第一行\n第二行\n第三行"), font, twoLines),
+             QStringLiteral("第一行\n第二行"));
 }
 
 void TestSheetPrinting::pdfPathNotWritable() {
