@@ -1,49 +1,34 @@
-// Printing the journal list: the free print sheet and its pagination for a list of 100,000
-// records against a bare loop that copies the same texts, the first page of the preview, a jump
-// to the last page, and the memory the sheet takes above the list.
+// Printing the journal list from the main window, end to end, at 100,000 and 1,000,000 records:
+// "打印本页" → the report's settings window ready, "打印预览" → the first preview page shown; the
+// longest stall of the user-interface thread meanwhile; the list's texts taken for printing (on
+// a worker) against a bare loop on this thread that copies the same texts; the free print sheet
+// and its pagination against copying its texts.
 //
-//     print_bench [records]        (default 100000)
+//     print_bench [records]        (default both 100000 and 1000000)
 
 #include "BenchSupport.h"
-#include "journal/JournalFilter.h"
-#include "journal/JournalLoader.h"
+#include "app/MainWindow.h"
 #include "journal/JournalModel.h"
-#include "journal/JournalPeriods.h"
-#include "journal/JournalQuery.h"
-#include "journal/JournalSort.h"
+#include "journal/JournalRowStore.h"
 #include "print/FreePrintSheet.h"
-#include "print/ModelPrintSource.h"
+#include "print/JournalPrintSource.h"
+#include "print/ReportSettingsWindow.h"
 #include "print/SheetLayout.h"
 #include "print/SheetPreviewDialog.h"
 #include "storage/Database.h"
+#include "widgets/Messages.h"
 
-#include <QEventLoop>
+#include <QAction>
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <malloc.h>
 #include <memory>
 
 namespace {
 
-constexpr int kRounds = 5;
-
-size_t heapInUse() {
-    return mallinfo2().uordblks + mallinfo2().hblkhd;
-}
-
-// The floor: the texts of the chosen columns copied into one flat array.
-double bareCopy(const PrintSourceGrid& grid, const QVector<int>& columns, size_t* cells) {
-    QElapsedTimer timer;
-    timer.start();
-    std::vector<QString> copy;
-    copy.reserve(size_t(grid.rowCount()) * size_t(columns.size()));
-    for (int r = 0; r < grid.rowCount(); ++r)
-        for (int c : columns)
-            copy.push_back(grid.text(r, c));
-    *cells = copy.size();
-    return bench::seconds(timer);
-}
-
+constexpr int kRounds = 3;
 double g_worstRatio = 0;
 
 void line(const char* name, double ours, double best, const char* target) {
@@ -53,23 +38,79 @@ void line(const char* name, double ours, double best, const char* target) {
     std::fflush(stdout);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    // A hundred thousand records unless told otherwise.
-    int records = 100000;
-    if (argc > 1)
-        records = std::max(1000, atoi(argv[1]));
-    char arg0[] = "print_bench";
-    char* args[] = {arg0, nullptr};
-    int count = 1;
-    bench::Run run(count, args);
-    if (!run.installation.ok) {
-        std::puts("cannot create the database");
-        return 1;
+// The longest gap between the ticks of a 5 ms timer on the user-interface thread.
+class StallWatch {
+public:
+    StallWatch() {
+        m_ticker.setInterval(5);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] { tick(); });
     }
-    AppState& state = run.installation.state;
-    state.ledgerId = run.installation.addLedger(QStringLiteral("家庭账本"));
+    void start() {
+        m_longest = 0;
+        m_clock.start();
+        m_last = 0;
+        m_ticker.start();
+    }
+    double stop() {
+        tick();
+        m_ticker.stop();
+        return double(m_longest) / 1000.0;
+    }
+
+private:
+    void tick() {
+        const qint64 now = m_clock.elapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    QTimer m_ticker;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// Lets the event loop run until done() or ten minutes.
+template <typename Done> bool waitFor(Done done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > 600000)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+SheetPreviewDialog* openPreview() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* preview = qobject_cast<SheetPreviewDialog*>(w); preview && preview->isVisible())
+            return preview;
+    }
+    return nullptr;
+}
+
+// The same texts as the snapshot, copied in a plain loop on this thread.
+double bareTexts(const JournalRowStore& rows, int columns, const QString& timeMode, size_t* cells) {
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<QString> copy;
+    copy.reserve(size_t(rows.size()) * size_t(columns));
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < columns; ++c)
+            copy.push_back(rows.text(r, c, timeMode));
+    }
+    *cells = copy.size();
+    return bench::seconds(timer);
+}
+
+void measure(int records) {
+    bench::Installation installation;
+    if (!installation.ok) {
+        std::puts("cannot create the database");
+        return;
+    }
+    AppState& state = installation.state;
+    state.ledgerId = installation.addLedger(QStringLiteral("家庭账本"));
     QRandomGenerator rng(20240601);
     {
         Transaction t(state.mainDb);
@@ -77,69 +118,115 @@ int main(int argc, char** argv) {
         t.commit();
     }
 
-    JournalModel model(state);
-    bench::loadWholeJournal(state, model);
-    const size_t heapBefore = heapInUse();
-    QElapsedTimer timer;
-    timer.start();
-    const std::shared_ptr<const PrintSourceGrid> grid = printSourceFromModel(model, 1);
-    const double snapshot = bench::seconds(timer);
+    MainWindow main(state);
+    main.resize(1100, 700);
+    main.show();
+    waitFor([&] { return !main.isBusy(); });
+    main.runPeriod(JournalPeriod::All);
+    waitFor([&] { return !main.isBusy(); });
+    const JournalRowStore& rows = main.journalModel()->store();
+    std::printf("%d records listed\n", rows.size());
+    QAction* printAction = main.findChild<QAction*>(QStringLiteral("printAction"));
+
+    // The snapshot on its worker, end to end, against the same texts copied in a plain loop.
+    double ours = 1e9, bare = 1e9, stall = 0;
+    size_t cells = 0;
+    StallWatch watch;
+    for (int round = 0; round < kRounds; ++round) {
+        bare = std::min(bare, bareTexts(rows, main.journalModel()->columnCount(), state.timeMode, &cells));
+        std::shared_ptr<PrintSourceGrid> grid;
+        QElapsedTimer timer;
+        watch.start();
+        timer.start();
+        main.takePrintSnapshot(0, [&grid](std::shared_ptr<PrintSourceGrid> g) { grid = std::move(g); });
+        waitFor([&] { return grid != nullptr; });
+        ours = std::min(ours, bench::seconds(timer));
+        stall = std::max(stall, watch.stop());
+        if (grid->cells.size() != cells)
+            std::printf("  !! cells differ: snapshot %zu, bare %zu\n", grid->cells.size(), cells);
+    }
+    const QByteArray name = QByteArray::number(records) + " rows, the list's texts for printing";
+    line(name.constData(), ours, bare, "1.5");
+    std::printf("  longest UI stall %.0f ms   (target 50)\n", stall * 1000);
+
+    // The report: "打印本页" → settings window, "打印预览" → first preview page.
+    state.printMode = QStringLiteral("b");
+    double ready = 1e9, firstPage = 1e9;
+    stall = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        QElapsedTimer timer;
+        watch.start();
+        timer.start();
+        printAction->trigger();
+        ReportSettingsWindow* settings = nullptr;
+        waitFor([&] {
+            for (ReportSettingsWindow* w : main.findChildren<ReportSettingsWindow*>()) {
+                if (w->isVisible())
+                    settings = w;
+            }
+            return settings != nullptr;
+        });
+        ready = std::min(ready, bench::seconds(timer));
+        timer.restart();
+        settings->findChild<QPushButton*>(QStringLiteral("previewButton"))->click();
+        SheetPreviewDialog* preview = nullptr;
+        // Offscreen nothing is shown on a screen: the first page counts as shown once painted.
+        waitFor([&] { return (preview = openPreview()) && !preview->grab().isNull() && preview->paintedPageCount() > 0; });
+        firstPage = std::min(firstPage, bench::seconds(timer));
+        stall = std::max(stall, watch.stop());
+        preview->close();
+        waitFor([&] { return openPreview() == nullptr && !main.isBusy(); });
+    }
+    std::printf("%d rows, report settings window ready: %.3f s   (target: answers within 0.05 s)\n", records, ready);
+    std::printf("%d rows, first preview page after 打印预览: %.3f s   (target 0.5 s at 100,000 rows)\n", records,
+                firstPage);
+    std::printf("  longest UI stall %.0f ms   (target 50)\n", stall * 1000);
+    if (ready > 0.05 || stall > 0.05 || (records <= 100000 && firstPage > 0.5))
+        std::printf("  !! above target\n");
+
+    // The free print sheet and its pagination (its worker's part) against copying its texts.
+    std::shared_ptr<PrintSourceGrid> grid;
+    main.takePrintSnapshot(1, [&grid](std::shared_ptr<PrintSourceGrid> g) { grid = std::move(g); });
+    waitFor([&] { return grid != nullptr; });
     QVector<int> columns;
     for (int c = 0; c < grid->columnCount(); ++c)
         columns.append(c);
-    std::printf("list: %d rows × %d columns; snapshot of the list's texts %.3f s\n", grid->rowCount(),
-                int(columns.size()), snapshot);
-
-    // Sheet and pagination (what "打印预览" builds on its worker) against copying the texts.
     FreePrintOptions options;
     options.title = QStringLiteral("Orvinta记账本");
-    double ours = 1e9, bare = 1e9;
-    size_t cells = 0;
+    double sheetTime = 1e9, copyTime = 1e9;
     int pages = 0;
-    std::shared_ptr<PrintSheet> sheet;
     for (int round = 0; round < kRounds; ++round) {
-        bare = std::min(bare, bareCopy(*grid, columns, &cells));
-        sheet.reset();
+        QElapsedTimer timer;
+        timer.start();
+        std::vector<QString> copy;
+        copy.reserve(grid->cells.size());
+        for (const QString& text : grid->cells)
+            copy.push_back(text);
+        copyTime = std::min(copyTime, bench::seconds(timer));
         timer.restart();
-        sheet = std::make_shared<PrintSheet>(FreePrintSheet::build(*grid, columns, options));
-        pages = layoutSheet(*sheet).pageCount();
-        ours = std::min(ours, bench::seconds(timer));
+        const PrintSheet sheet = FreePrintSheet::build(*grid, columns, options);
+        pages = layoutSheet(sheet).pageCount();
+        sheetTime = std::min(sheetTime, bench::seconds(timer));
     }
-    if (size_t(sheet->rowCount() - FreePrintSheet::kFirstDataRow) * size_t(columns.size()) != cells)
-        std::printf("  !! cells differ: sheet %d rows, copy %zu cells\n", sheet->rowCount(), cells);
-    line("sheet model + pagination", ours, bare, "≤ 1.5 s");
-    std::printf("  %d pages; %.3f s against the 1.5 s target\n", pages, ours);
+    std::printf("%d rows, free print sheet + pagination: %.3f s for %d pages (copying its texts %.3f s)\n", records,
+                sheetTime, pages, copyTime);
+}
 
-    // Memory of snapshot and sheet above the list.
-    const size_t heapAfter = heapInUse();
-    const double perCell = double(heapAfter - heapBefore) / double(cells);
-    std::printf("memory above the list: %.0f bytes per cell (snapshot + sheet; sheet's own count %.0f)   "
-                "(target ≤ 200)\n",
-                perCell, double(sheet->memoryBytes()) / double(cells));
-    if (perCell > 200)
-        std::printf("  !! memory above target\n");
+} // namespace
 
-    // First preview page: layout, window and the first paint.
-    double first = 1e9, last = 1e9;
-    int painted = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        timer.restart();
-        auto preview = std::make_unique<SheetPreviewDialog>(sheet);
-        preview->show();
-        const QPixmap shot = preview->grab();
-        first = std::min(first, bench::seconds(timer));
-        painted = preview->paintedPageCount();
-        timer.restart();
-        preview->showPage(preview->pageCount() - 1);
-        const QPixmap end = preview->grab();
-        last = std::min(last, bench::seconds(timer));
-        if (shot.isNull() || end.isNull())
-            std::printf("  !! preview not painted\n");
-    }
-    std::printf("first preview page: %.3f s, %d page(s) painted of %d   (target ≤ 0.5 s)\n", first, painted, pages);
-    std::printf("jump to the last page: %.3f s\n", last);
-    if (first > 0.5)
-        std::printf("  !! first page above target\n");
+int main(int argc, char** argv) {
+    QList<int> counts{100000, 1000000};
+    if (argc > 1)
+        counts = {std::max(1000, atoi(argv[1]))};
+    char arg0[] = "print_bench";
+    char arg1[] = "1000";
+    char* args[] = {arg0, arg1, nullptr};
+    int count = 2;
+    // Only the application and the platform of the run; each count makes its own installation.
+    bench::Run run(count, args);
+    Messages::setTestMode(true);
+    for (int records : counts)
+        measure(records);
     std::printf("worst ratio %.2f\n", g_worstRatio);
     return 0;
 }
