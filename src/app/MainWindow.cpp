@@ -85,6 +85,8 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
     connect(m_exporter, &JournalExporter::statusText, this, &MainWindow::setStatusText);
     connect(m_exporter, &JournalExporter::finished, this, [this] {
         setBusy(false);
+        if (m_postLoadWaiting)
+            m_postLoadTimer.start();
         workEnded();
     });
 
@@ -359,7 +361,11 @@ void MainWindow::showBalanceColumn(bool shown) {
     if (shown) {
         header->resizeSection(JournalModel::kBalanceColumn, kBalanceWidth);
         header->resizeSection(8, std::max(remark - kBalanceWidth, kMinimumRemarkWidth));
-        m_model->refreshBalances();
+        // An export reads the rows: the balances are refreshed when it is done.
+        if (m_exporter->isRunning())
+            m_postLoadWaiting = true;
+        else
+            m_model->refreshBalances();
     } else {
         header->resizeSection(8, remark + kBalanceWidth);
     }
@@ -461,8 +467,12 @@ void MainWindow::reloadAfterAdd() {
 
 void MainWindow::postLoadPass() {
     m_postLoadTimer.stop();
-    // A sort in memory reads the rows on a worker; the pass follows it.
+    // A sort in memory reads the rows on a worker; the pass follows it. An export reads them too,
+    // and the pass would write balances and colours into them: it waits for the export's end.
     if (isLoading())
+        return;
+    m_postLoadWaiting = m_exporter->isRunning();
+    if (m_postLoadWaiting)
         return;
     if (m_state.colourTable.isEmpty())
         m_state.colourTable.append(RowColours{0x000000, 0xFFFFFF});

@@ -135,6 +135,7 @@ private:
     JournalDeleter* m_deleter = nullptr;
     JournalExporter* m_exporter = nullptr;
     bool m_reloadPending = false;
+    bool m_postLoadWaiting = false; // the post-load pass waits for an export to end
     // The day count of the period that the running or last load reads: a later period's must not
     // divide its totals.
     int m_loadDayCount = 0;
