@@ -1,12 +1,14 @@
 // Export of the journal list at a million records: CSV and XLSX of the whole list and XLS of its
-// first 65,535 rows, written on a worker from the picture the main window takes of its list.
+// first 65,535 rows, written on a worker from the picture the main window takes of its list; then
+// the same with ten remarks of 70,000 characters among the first rows.
 // Each against its floor in the same run:
 //   CSV, XLS: the same bytes, encoded beforehand, written the same safe way (a temporary file,
-//             flushed to disk, moved over the target) in one piece;
-//   XLSX:     libxlsxwriter called directly in constant-memory mode with the same UTF-8 strings,
-//             prepared beforehand.
+//             synced to disk, moved over the target) in one piece;            target 3
+//   XLSX:     libxlsxwriter called directly in constant-memory mode with the same typed cells
+//             (numbers, date-times, UTF-8 strings), prepared beforehand;        target 1.3
 // Also: memory the export takes above the loaded list (target 64 MB), the time the picture takes
-// on the user-interface thread and the longest stall of that thread while the worker writes.
+// on the user-interface thread and the longest stall of that thread while the worker writes
+// (target 50 ms).
 //
 //     export_bench [records [format]]        (default 1000000 and all three; format: CSV, XLS or XLSX)
 
@@ -34,6 +36,7 @@
 #include <QtConcurrent>
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -43,13 +46,11 @@ constexpr int kRounds = 3;
 // The first rows of a table only.
 class FirstRows : public ExportTable {
 public:
-    FirstRows(const ExportTable& table, qint64 rows) : m_table(table), m_rows(std::min(rows, table.rowCount())) {}
-    int columnCount() const override { return m_table.columnCount(); }
-    QString title(int column) const override { return m_table.title(column); }
-    int width(int column) const override { return m_table.width(column); }
+    FirstRows(const ExportTable& table, qint64 rows) : m_table(table), m_rows(std::min(rows, table.rowCount())) {
+        m_columns = table.columns();
+    }
     qint64 rowCount() const override { return m_rows; }
-    QString cell(qint64 row, int column) const override { return m_table.cell(row, column); }
-    std::unique_ptr<Encoder> encoder() const override { return m_table.encoder(); }
+    void cell(qint64 row, int column, ExportCell& out) const override { m_table.cell(row, column, out); }
 
 private:
     const ExportTable& m_table;
@@ -110,35 +111,70 @@ double writeBytesFloor(const QByteArray& bytes, const QString& path) {
     QElapsedTimer t;
     t.start();
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
+        ::fsync(file.handle()) != 0 || !file.commit())
         std::puts("  !! floor could not write");
     return bench::seconds(t);
 }
 
-// All cells' UTF-8 strings, NUL-ended, one after another; the title row first.
-struct Strings {
-    QByteArray text;
-    std::vector<qsizetype> starts; // per cell, row by row
+// All cells as libxlsxwriter takes them, the title row first: strings NUL-ended one after another.
+struct TypedCells {
+    enum Type : quint8 { Empty, String, Number, Amount, DateTime, Date };
+    struct Cell {
+        Type type;
+        double number;     // Number, Amount
+        lxw_datetime time; // DateTime, Date
+        qsizetype text;    // String: start in texts
+    };
+    std::vector<Cell> cells; // row by row
+    QByteArray texts;
     int columns = 0;
 };
 
-Strings prepareStrings(const ExportTable& table) {
-    Strings s;
+TypedCells prepareCells(const ExportTable& table) {
+    TypedCells s;
     s.columns = table.columnCount();
-    auto add = [&s](const QString& cell) {
-        s.starts.push_back(s.text.size());
-        s.text.append(cell.toUtf8());
-        s.text.append('\0');
+    const auto addText = [&s](const QString& text) {
+        if (text.isEmpty()) {
+            s.cells.push_back({TypedCells::Empty, 0, {}, 0});
+            return;
+        }
+        s.cells.push_back({TypedCells::String, 0, {}, s.texts.size()});
+        s.texts.append(text.left(32767).toUtf8());
+        s.texts.append('\0');
     };
-    for (int c = 0; c < s.columns; ++c)
-        add(table.title(c));
-    for (qint64 r = 0; r < table.rowCount(); ++r)
-        for (int c = 0; c < s.columns; ++c)
-            add(table.cell(r, c));
+    for (const ExportColumn& column : table.columns())
+        addText(column.title);
+    ExportCell cell;
+    for (qint64 r = 0; r < table.rowCount(); ++r) {
+        for (int c = 0; c < s.columns; ++c) {
+            table.cell(r, c, cell);
+            const qint64 p = cell.integer;
+            const lxw_datetime time{int(p / 10000000000LL), int(p / 100000000 % 100), int(p / 1000000 % 100),
+                                    int(p / 10000 % 100),   int(p / 100 % 100),       double(p % 100)};
+            switch (cell.type) {
+            case ExportCell::Type::Integer:
+                s.cells.push_back({TypedCells::Number, double(cell.integer), {}, 0});
+                break;
+            case ExportCell::Type::Amount:
+                s.cells.push_back({TypedCells::Amount, cell.amount, {}, 0});
+                break;
+            case ExportCell::Type::DateTime:
+                s.cells.push_back({TypedCells::DateTime, 0, time, 0});
+                break;
+            case ExportCell::Type::Date:
+                s.cells.push_back({TypedCells::Date, 0, time, 0});
+                break;
+            case ExportCell::Type::Text:
+                addText(cell.text);
+                break;
+            }
+        }
+    }
     return s;
 }
 
-double xlsxFloor(const Strings& s, const QString& path) {
+double xlsxFloor(const TypedCells& s, qint64 rows, const QString& path) {
     QElapsedTimer t;
     t.start();
     const QByteArray name = QFile::encodeName(path);
@@ -148,12 +184,39 @@ double xlsxFloor(const Strings& s, const QString& path) {
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
     lxw_format* bold = workbook_add_format(book);
     format_set_bold(bold);
-    const size_t cells = s.starts.size();
+    lxw_format* amount = workbook_add_format(book);
+    format_set_num_format(amount, "0.00");
+    lxw_format* dateTime = workbook_add_format(book);
+    format_set_num_format(dateTime, "yyyy-mm-dd hh:mm:ss");
+    lxw_format* date = workbook_add_format(book);
+    format_set_num_format(date, "yyyy-mm-dd");
+    worksheet_freeze_panes(sheet, 1, 0);
+    worksheet_autofilter(sheet, 0, 0, lxw_row_t(rows), lxw_col_t(s.columns - 1));
+    const size_t cells = s.cells.size();
     for (size_t i = 0; i < cells; ++i) {
-        const char* text = s.text.constData() + s.starts[i];
-        if (*text)
-            worksheet_write_string(sheet, lxw_row_t(i / size_t(s.columns)), lxw_col_t(i % size_t(s.columns)), text,
-                                   i < size_t(s.columns) ? bold : nullptr);
+        const auto row = lxw_row_t(i / size_t(s.columns));
+        const auto column = lxw_col_t(i % size_t(s.columns));
+        const TypedCells::Cell& cell = s.cells[i];
+        lxw_datetime time = cell.time;
+        switch (cell.type) {
+        case TypedCells::Empty:
+            break;
+        case TypedCells::String:
+            worksheet_write_string(sheet, row, column, s.texts.constData() + cell.text, row == 0 ? bold : nullptr);
+            break;
+        case TypedCells::Number:
+            worksheet_write_number(sheet, row, column, cell.number, nullptr);
+            break;
+        case TypedCells::Amount:
+            worksheet_write_number(sheet, row, column, cell.number, amount);
+            break;
+        case TypedCells::DateTime:
+            worksheet_write_datetime(sheet, row, column, &time, dateTime);
+            break;
+        case TypedCells::Date:
+            worksheet_write_datetime(sheet, row, column, &time, date);
+            break;
+        }
     }
     if (workbook_close(book) != LXW_NO_ERROR)
         std::puts("  !! floor could not write");
@@ -162,13 +225,13 @@ double xlsxFloor(const Strings& s, const QString& path) {
 
 double g_worstRatio = 0;
 
-void report(const char* name, const Measured& ours, double floor, qint64 rows) {
+void report(const QString& name, const Measured& ours, double floor, double target, qint64 rows) {
     const double ratio = ours.seconds / floor;
     g_worstRatio = std::max(g_worstRatio, ratio);
-    std::printf("%s: ours %.3f s, floor %.3f s, ratio %.2f   (target 1.5; %lld rows, picture %.1f ms, "
+    std::printf("%s: ours %.3f s, floor %.3f s, ratio %.2f   (target %.1f; %lld rows, picture %.1f ms, "
                 "longest UI stall %.0f ms, memory +%.1f MB)\n",
-                name, ours.seconds, floor, ratio, static_cast<long long>(rows), ours.pictureSeconds * 1000,
-                ours.longestStall * 1000, double(ours.peakExtraBytes) / 1048576.0);
+                qPrintable(name), ours.seconds, floor, ratio, target, static_cast<long long>(rows),
+                ours.pictureSeconds * 1000, ours.longestStall * 1000, double(ours.peakExtraBytes) / 1048576.0);
     if (!ours.written)
         std::puts("  !! our export failed");
     std::fflush(stdout);
@@ -216,58 +279,72 @@ int main(int argc, char** argv) {
 
     JournalModel model(state);
     bench::loadWholeJournal(state, model);
-    const qint64 rows = model.rowCount();
-    std::printf("list: %lld rows, %.1f MB of rows and texts\n", static_cast<long long>(rows),
-                double(model.store().memoryBytes()) / 1048576.0);
-
     const QString dir = run.installation.dir.path();
     const QString ours = dir + QStringLiteral("/ours");
     const QString floorPath = dir + QStringLiteral("/floor");
     size_t worstMemory = 0;
     double worstStall = 0;
 
-    const auto fileFloor = [&](const char* name, TableFormat format, qint64 limit) {
-        if (!wanted(name))
-            return;
-        // Rounds of ours and of the floor take turns, so that both meet the disk in the same moods.
-        Measured m;
-        m.seconds = 1e9;
-        keepBest(m, exportOnce(model, format, limit, ours));
-        QFile written(ours);
-        written.open(QIODevice::ReadOnly);
-        const QByteArray bytes = written.readAll();
-        written.close();
-        double floor = 1e9;
-        for (int round = 0; round < kRounds; ++round) {
-            floor = std::min(floor, writeBytesFloor(bytes, floorPath));
-            if (round + 1 < kRounds)
-                keepBest(m, exportOnce(model, format, limit, ours));
-        }
-        report(name, m, floor, std::min(rows, limit));
-        std::printf("  %.1f MB written\n", double(bytes.size()) / 1048576.0);
-        worstMemory = std::max(worstMemory, m.peakExtraBytes);
-        worstStall = std::max(worstStall, m.longestStall);
-    };
-    fileFloor("CSV", TableFormat::Csv, rows);
-    fileFloor("XLS", TableFormat::Xls, XlsRecords::kMaxRows - 1);
+    const auto measureAll = [&](const QString& input) {
+        const qint64 rows = model.rowCount();
+        std::printf("list%s: %lld rows, %.1f MB of rows and texts\n", qPrintable(input), static_cast<long long>(rows),
+                    double(model.store().memoryBytes()) / 1048576.0);
+        const auto fileFloor = [&](const char* name, TableFormat format, qint64 limit) {
+            if (!wanted(name))
+                return;
+            // Rounds of ours and of the floor take turns, so that both meet the disk in the same moods.
+            Measured m;
+            m.seconds = 1e9;
+            keepBest(m, exportOnce(model, format, limit, ours));
+            QFile written(ours);
+            written.open(QIODevice::ReadOnly);
+            const QByteArray bytes = written.readAll();
+            written.close();
+            double floor = 1e9;
+            for (int round = 0; round < kRounds; ++round) {
+                floor = std::min(floor, writeBytesFloor(bytes, floorPath));
+                if (round + 1 < kRounds)
+                    keepBest(m, exportOnce(model, format, limit, ours));
+            }
+            report(QLatin1String(name) + input, m, floor, 3, std::min(rows, limit));
+            std::printf("  %.1f MB written\n", double(bytes.size()) / 1048576.0);
+            worstMemory = std::max(worstMemory, m.peakExtraBytes);
+            worstStall = std::max(worstStall, m.longestStall);
+        };
+        fileFloor("CSV", TableFormat::Csv, rows);
+        fileFloor("XLS", TableFormat::Xls, XlsRecords::kMaxRows - 1);
 
-    if (wanted("XLSX")) {
-        const Measured m = best(model, TableFormat::Xlsx, rows, ours + QStringLiteral(".xlsx"));
-        const QStringList titles = [&] {
-            QStringList t;
-            for (int c = 0; c < model.columnCount(); ++c)
-                t.append(model.headerData(c, Qt::Horizontal).toString());
-            return t;
-        }();
-        const JournalTable table(model.store(), titles, {}, QStringLiteral("a"));
-        const Strings strings = prepareStrings(table);
-        double floor = 1e9;
-        for (int round = 0; round < kRounds; ++round)
-            floor = std::min(floor, xlsxFloor(strings, floorPath + QStringLiteral(".xlsx")));
-        report("XLSX", m, floor, rows);
-        worstMemory = std::max(worstMemory, m.peakExtraBytes);
-        worstStall = std::max(worstStall, m.longestStall);
+        if (wanted("XLSX")) {
+            const Measured m = best(model, TableFormat::Xlsx, rows, ours + QStringLiteral(".xlsx"));
+            double floor = 1e9;
+            {
+                QStringList titles;
+                for (int c = 0; c < model.columnCount(); ++c)
+                    titles.append(model.headerData(c, Qt::Horizontal).toString());
+                const JournalTable table(model.store(), titles, {}, QStringLiteral("a"));
+                const TypedCells cells = prepareCells(table);
+                for (int round = 0; round < kRounds; ++round)
+                    floor = std::min(floor, xlsxFloor(cells, rows, floorPath + QStringLiteral(".xlsx")));
+            }
+            report(QStringLiteral("XLSX") + input, m, floor, 1.3, rows);
+            worstMemory = std::max(worstMemory, m.peakExtraBytes);
+            worstStall = std::max(worstStall, m.longestStall);
+        }
+    };
+    measureAll(QString());
+
+    // Ten remarks of 70,000 characters among the first rows of the list.
+    {
+        Transaction t(state.mainDb);
+        const QString remark = bench::randomRemark(rng, 70000).leftJustified(70000, QChar(u'长'));
+        for (int row = 0; row < 100 && row < model.rowCount(); row += 10)
+            state.mainDb.exec(QStringLiteral("UPDATE main_zvrk SET bs = ? WHERE id = ?"),
+                              {remark, model.store().recordId(row)});
+        t.commit();
     }
+    model.clearRows();
+    bench::loadWholeJournal(state, model);
+    measureAll(QStringLiteral(", long remarks"));
 
     std::printf("memory above the list worst %.1f MB (target 64), longest UI stall %.0f ms (target 50)\n",
                 double(worstMemory) / 1048576.0, worstStall * 1000);

@@ -368,7 +368,11 @@ void MainWindow::showBalanceColumn(bool shown) {
     if (shown) {
         header->resizeSection(JournalModel::kBalanceColumn, kBalanceWidth);
         header->resizeSection(8, std::max(remark - kBalanceWidth, kMinimumRemarkWidth));
-        m_model->refreshBalances();
+        // An export or a print reads the rows: the balances are refreshed when it is done.
+        if (m_exporter->isRunning() || m_printSnapshot.isRunning())
+            m_passWaiting = true;
+        else
+            m_model->refreshBalances();
     } else {
         header->resizeSection(8, remark + kBalanceWidth);
     }
@@ -474,7 +478,9 @@ void MainWindow::reloadAfterAdd() {
 
 void MainWindow::postLoadPass() {
     m_postLoadTimer.stop();
-    // A sort in memory reads the rows on a worker; the pass follows it.
+    // A sort in memory reads the rows on a worker; the pass follows it. An export, a print or a
+    // deletion works on them too, and the pass would write balances and colours into them: it
+    // waits for their end (workEnded).
     if (isLoading())
         return;
     if (isBusy()) {

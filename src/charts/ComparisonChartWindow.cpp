@@ -80,8 +80,11 @@ ComparisonChartWindow::ComparisonChartWindow(AppState& state, QWidget* parent)
     exportAction->setObjectName(QStringLiteral("exportTableAction"));
     connect(exportAction, &QAction::triggered, this, [this] {
         ListSnapshot table{tableTitles(), {}, tableRows()};
-        for (int c = 0; c < m_tableModel->columnCount(); ++c)
+        // Category names first, then the net amounts and their totals.
+        for (int c = 0; c < m_tableModel->columnCount(); ++c) {
             table.widths.append(m_table->isColumnHidden(c) ? 0 : m_table->columnWidth(c));
+            table.kinds.append(c == 0 ? ColumnKind::Text : ColumnKind::Amount);
+        }
         exportChartTable(this, m_state, table);
     });
     m_tableMenu->addSeparator();

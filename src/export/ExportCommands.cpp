@@ -1,6 +1,5 @@
 #include "export/ExportCommands.h"
 
-#include "export/ListExport.h"
 #include "storage/AppState.h"
 #include "storage/OperationLog.h"
 #include "widgets/Dialogs.h"
@@ -9,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 
 namespace {
 
@@ -35,21 +35,28 @@ void reportFailure(QWidget* window, const TableWriteResult& result, const QStrin
 
 QString chooseExportPath(QWidget* window, TableFormat* format) {
     QString filter;
-    const QString path =
-        Dialogs::savePath(window, kExportDialogTitle, QString(),
-                          kXlsFilter + QStringLiteral(";;") + kCsvFilter + QStringLiteral(";;") + kXlsxFilter, &filter);
+    const QString path = Dialogs::savePath(
+        window, kExportDialogTitle, QString(),
+        kXlsFilter + QStringLiteral(";;") + kCsvFilter + QStringLiteral(";;") + kXlsxFilter, &filter, true);
     if (path.isEmpty())
         return {};
     *format = formatForPath(path, filter, TableFormat::Xls);
-    return pathWithSuffix(path, *format);
+    return path;
 }
 
-void refuseTooManyRows(QWidget* window, TableFormat format, qint64 rows) {
-    Messages::notice(window, QStringLiteral("列表连同标题行共有%1行，%2最多只能容纳%3行，无法导出。\n"
-                                            "请改为导出CSV表格或XLSX表格。")
-                                 .arg(rows + 1)
-                                 .arg(formatName(format))
-                                 .arg(maxTableRows(format)));
+void refuseTooManyRows(QWidget* window, TableFormat format, qint64 rows, const QList<TableFormat>& offered) {
+    QStringList fitting;
+    for (TableFormat other : offered) {
+        if (other != format && rows + 1 <= maxTableRows(other))
+            fitting.append(formatName(other));
+    }
+    QString text = QStringLiteral("列表连同标题行共有%1行，%2最多只能容纳%3行，无法导出。")
+                       .arg(rows + 1)
+                       .arg(formatName(format))
+                       .arg(maxTableRows(format));
+    if (!fitting.isEmpty())
+        text += QStringLiteral("\n请改为导出%1。").arg(fitting.join(QStringLiteral("或")));
+    Messages::notice(window, text);
 }
 
 bool reportExport(QWidget* window, AppState& state, const TableWriteResult& result, TableFormat format, qint64 rows,
@@ -60,7 +67,7 @@ bool reportExport(QWidget* window, AppState& state, const TableWriteResult& resu
         Messages::success(window, kExportSucceeded);
         return true;
     case TableWrite::TooManyRows:
-        refuseTooManyRows(window, format, rows);
+        refuseTooManyRows(window, format, rows, kListFormats);
         return false;
     case TableWrite::Failed:
         reportFailure(window, result, path);
@@ -76,7 +83,7 @@ void exportLoanList(QWidget* window, AppState& state, const ListSnapshot& list) 
     const QString path = chooseExportPath(window, &format);
     if (path.isEmpty())
         return;
-    const TableWriteResult result = writeListFile(list, 1, format, path);
+    const TableWriteResult result = writeTableFile(ListTable(list, 1), format, path);
     reportExport(window, state, result, format, list.rows.size(), path, kLoanExportLogPrefix + path);
 }
 
@@ -84,17 +91,16 @@ void exportChartTable(QWidget* window, const AppState& state, const ListSnapshot
     const QString folder = state.runDir + QStringLiteral("/XLS/");
     QDir().mkpath(folder);
     QString filter;
-    QString path = Dialogs::savePath(window, kChartExportDialogTitle, folder,
-                                     kXlsFilter + QStringLiteral(";;") + kXlsxFilter, &filter);
+    const QString path = Dialogs::savePath(window, kChartExportDialogTitle, folder,
+                                           kXlsFilter + QStringLiteral(";;") + kXlsxFilter, &filter, true);
     if (path.isEmpty())
         return;
     const TableFormat format = formatForPath(path, filter, TableFormat::Xls);
-    path = pathWithSuffix(path, format);
-    const TableWriteResult result = writeListFile(table, 0, format, path);
+    const TableWriteResult result = writeTableFile(ListTable(table, 0), format, path);
     if (result.status == TableWrite::Written)
         Launcher::openFile(path);
     else if (result.status == TableWrite::TooManyRows)
-        refuseTooManyRows(window, format, table.rows.size());
+        refuseTooManyRows(window, format, table.rows.size(), {TableFormat::Xls, TableFormat::Xlsx});
     else if (result.status == TableWrite::Failed)
         reportFailure(window, result, path);
 }

@@ -3,6 +3,7 @@
 #include "export/ExportTable.h"
 #include "export/TableFile.h"
 
+#include <QList>
 #include <QString>
 
 struct AppState;
@@ -14,11 +15,15 @@ inline const QString kExportSucceeded = QStringLiteral("导出表格成功！");
 inline const QString kExportLogName = QStringLiteral("导出表格");
 inline const QString kLoanExportLogPrefix = QStringLiteral("导出借款表格：");
 
-// The save dialog of the journal and loan exports (XLS, CSV, XLSX). The chosen path, with the
-// chosen format's suffix when it has none; empty when cancelled.
+// The formats the journal and loan exports offer.
+inline const QList<TableFormat> kListFormats{TableFormat::Xls, TableFormat::Csv, TableFormat::Xlsx};
+
+// The save dialog of the journal and loan exports (XLS, CSV, XLSX); a name typed without a suffix
+// gets the chosen format's before the dialog asks about replacing a file. Empty when cancelled.
 QString chooseExportPath(QWidget* window, TableFormat* format);
-// The refusal of a list too long for the format; rows: data rows (the title row comes on top).
-void refuseTooManyRows(QWidget* window, TableFormat format, qint64 rows);
+// The refusal of a list too long for the format, naming the offered formats that can hold it;
+// rows: data rows (the title row comes on top).
+void refuseTooManyRows(QWidget* window, TableFormat format, qint64 rows, const QList<TableFormat>& offered);
 // After the journal or loan export: the log entry and the success message, or the failure.
 // True when the file was written.
 bool reportExport(QWidget* window, AppState& state, const TableWriteResult& result, TableFormat format, qint64 rows,

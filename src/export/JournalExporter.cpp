@@ -30,7 +30,7 @@ bool JournalExporter::start(const JournalModel& model, const QList<int>& columnW
         return false;
     const qint64 rows = model.rowCount();
     if (rows + 1 > maxTableRows(format)) {
-        refuseTooManyRows(m_window, format, rows);
+        refuseTooManyRows(m_window, format, rows, kListFormats);
         return false;
     }
 

@@ -1,152 +1,41 @@
 #include "export/TableFile.h"
 
-#include "export/BufferPool.h"
-#include "export/ByteOut.h"
 #include "export/ExportTable.h"
 #include "export/GbkTable.h"
 #include "export/XlsWriter.h"
+#include "storage/DateTimeText.h"
+#include "storage/NumberText.h"
 
 #include <QFile>
-#include <QFileDevice>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
-#include <QTemporaryFile>
-#include <QThreadPool>
-#include <QtConcurrent>
 #include <xlsxwriter.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
-#include <cstdio>
-#include <mutex>
-#include <thread>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <limits>
 
-#ifdef Q_OS_LINUX
-#include <fcntl.h>
-#endif
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
 #include <unistd.h>
 #endif
 
 namespace {
 
-// Rows are made into bytes this many at a time, two such runs at once.
-constexpr qint64 kSegmentRows = 4096;
-// Runs made and waiting for their turn to be written, at most.
-constexpr qint64 kRunsHeld = 8;
-// Rows made first to learn how many bytes a run takes.
-constexpr qint64 kSampleRows = 64;
+// The bytes gathered before they go to the file in one write.
+constexpr qsizetype kBufferBytes = qsizetype(1) << 20;
+// The longest text of a value: an amount (kMaxAmountTextBytes), an integer (20) or a time (19).
+constexpr qsizetype kMaxValueBytes = 32;
+static_assert(kMaxValueBytes >= kMaxAmountTextBytes);
 // XLSX keeps at most this many characters in a cell.
 constexpr qsizetype kMaxXlsxCellUnits = 32767;
-
-// Bytes written and not yet synced to the disk when a thread of its own syncs them.
-constexpr qint64 kFlushBytes = qint64(4) << 20;
-// Bytes written and not yet on their way to the disk when the writing thread starts them off.
-constexpr qint64 kStartBytes = qint64(1) << 20;
-
-class Sink {
-public:
-    explicit Sink(QIODevice& device) : m_device(device), m_out(m_buffer) {
-#ifdef Q_OS_LINUX
-        // The file's bytes go to the disk, and through the disk's cache, while the rest are made,
-        // so that the sync that closes the file has little left to wait for. The calls wait for
-        // the disk, so a thread of its own makes them. They go through a descriptor of their own:
-        // a write error a sync sees is reported once per descriptor, and the file's own sync at the
-        // commit must still report it.
-        m_file = qobject_cast<QFileDevice*>(&device);
-        if (m_file && m_file->handle() >= 0) {
-            const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_file->handle());
-            m_syncHandle = ::open(self.constData(), O_RDONLY | O_CLOEXEC);
-            if (m_syncHandle >= 0)
-                m_flusher = std::thread([this] { syncWhileWriting(); });
-        }
-#endif
-    }
-    ~Sink() {
-        finish();
-        if (m_flusher.joinable())
-            m_flusher.join();
-#ifdef Q_OS_LINUX
-        if (m_syncHandle >= 0)
-            ::close(m_syncHandle);
-#endif
-    }
-    Sink(const Sink&) = delete;
-    Sink& operator=(const Sink&) = delete;
-
-    ByteOut& out() {
-        return m_out;
-    }
-    // No more writes: no sync starts after this. One already running goes on beside the file's
-    // own closing sync, and is waited for when the sink goes.
-    void finish() {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_flushable.notify_all();
-    }
-    bool flush() {
-        return write(m_out.data(), m_out.size()) && (m_out.truncate(0), true);
-    }
-    bool write(const char* data, qsizetype n) {
-        if (n == 0)
-            return true;
-        if (m_device.write(data, n) != n)
-            return false;
-        if (m_flusher.joinable() && m_file->flush()) {
-            bool wake = false;
-            {
-                const std::lock_guard<std::mutex> lock(m_mutex);
-                m_written = m_file->pos();
-                wake = m_written - m_synced >= kFlushBytes;
-            }
-            if (wake)
-                m_flushable.notify_one();
-#ifdef Q_OS_LINUX
-            // Started here, without waiting for them: the thread's next sync then finds them sent.
-            if (m_written - m_started >= kStartBytes) {
-                sync_file_range(m_syncHandle, m_started, m_written - m_started, SYNC_FILE_RANGE_WRITE);
-                m_started = m_written;
-            }
-#endif
-        }
-        return true;
-    }
-
-private:
-    void syncWhileWriting() {
-#ifdef Q_OS_LINUX
-        std::unique_lock<std::mutex> lock(m_mutex);
-        while (!m_stop) {
-            if (m_written - m_synced < kFlushBytes) {
-                m_flushable.wait(lock);
-                continue;
-            }
-            const qint64 to = m_written;
-            lock.unlock();
-            ::fdatasync(m_syncHandle);
-            lock.lock();
-            m_synced = to;
-        }
-#endif
-    }
-
-    QIODevice& m_device;
-    QByteArray m_buffer;
-    ByteOut m_out;
-    QFileDevice* m_file = nullptr;
-    std::thread m_flusher;
-    std::mutex m_mutex;
-    std::condition_variable m_flushable;
-    int m_syncHandle = -1;
-    qint64 m_written = 0; // file position after the last write
-    qint64 m_synced = 0;  // bytes before this are on the disk
-    qint64 m_started = 0; // bytes before this are on their way; the writing thread's own
-    bool m_stop = false;
-};
 
 bool cancelled(const ExportProgress* progress) {
     return progress && progress->cancel.load(std::memory_order_relaxed);
@@ -157,159 +46,500 @@ void rowDone(ExportProgress* progress) {
         progress->rowsDone.fetch_add(1, std::memory_order_relaxed);
 }
 
-// Makes the rows into bytes in runs of kSegmentRows on two threads, this one and a pooled one,
-// each with an encoder of its own, each taking the next run when free; between its runs this
-// thread hands the finished runs to the sink in order, so that making and writing overlap.
-// At most kRunsHeld runs wait at once. encodeRow(encoder, out, row) appends one row's bytes.
-template <typename EncodeRow>
-bool writeRows(const ExportTable& table, Sink& sink, ExportProgress* progress, const EncodeRow& encodeRow) {
-    const qint64 rows = table.rowCount();
-    const qint64 runs = (rows + kSegmentRows - 1) / kSegmentRows;
-    if (!sink.flush())
-        return false;
-    const std::unique_ptr<ExportTable::Encoder> encoders[2] = {table.encoder(), table.encoder()};
-    struct Run {
-        BufferPool::Lease buffer;
-        bool ready = false;
-    };
-    Run held[kRunsHeld];
-    std::mutex mutex;
-    std::condition_variable changed;
-    qint64 nextRun = 0;
-    qint64 writtenRuns = 0;
-    bool stop = false;
-    // A run's buffer is made its full size at once, a quarter more than the first rows foretell.
-    const qint64 sampleRows = std::min(rows, kSampleRows);
-    qsizetype sampleBytes = -1; // under the lock until known
-
-    // Under the lock: the run to make next, -1 when none may start now.
-    const auto claim = [&]() -> qint64 {
-        if (stop || sampleBytes < 0 || nextRun >= runs || nextRun >= writtenRuns + kRunsHeld)
-            return -1;
-        return nextRun++;
-    };
-    const auto make = [&](ExportTable::Encoder& encoder, qint64 run) {
-        Run& slot = held[run % kRunsHeld];
-        {
-            ByteOut out(slot.buffer.bytes());
-            out.truncate(0);
-            const qint64 end = std::min(rows, (run + 1) * kSegmentRows);
-            out.reserve(qsizetype(sampleBytes * (end - run * kSegmentRows) / sampleRows * 5 / 4 + 65536));
-            for (qint64 r = run * kSegmentRows; r < end; ++r)
-                encodeRow(encoder, out, r);
-        }
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            slot.ready = true;
-        }
-        changed.notify_all();
-    };
-
-    // The helper uses this frame: it ends before anything returns. It starts before the sample is
-    // made, so that it is awake when the sample is done.
-    QFuture<void> helper = QtConcurrent::run([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (!stop && nextRun < runs) {
-            const qint64 run = claim();
-            if (run < 0) {
-                changed.wait(lock);
-                continue;
-            }
-            lock.unlock();
-            make(*encoders[1], run);
-            lock.lock();
-        }
-    });
-    {
-        QByteArray sample;
-        ByteOut out(sample);
-        for (qint64 r = 0; r < sampleRows; ++r)
-            encodeRow(*encoders[0], out, r);
-        const std::lock_guard<std::mutex> lock(mutex);
-        sampleBytes = out.size();
-    }
-    changed.notify_all();
-    bool written = true;
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (writtenRuns < runs) {
-            Run& next = held[writtenRuns % kRunsHeld];
-            if (next.ready) {
-                lock.unlock();
-                written = sink.write(next.buffer.bytes().constData(), next.buffer.bytes().size());
-                if (progress)
-                    progress->rowsDone.fetch_add(std::min(rows - writtenRuns * kSegmentRows, kSegmentRows),
-                                                 std::memory_order_relaxed);
-                lock.lock();
-                next.ready = false;
-                if (!written || cancelled(progress))
-                    break;
-                ++writtenRuns;
-                changed.notify_all();
-                continue;
-            }
-            if (const qint64 run = claim(); run >= 0) {
-                lock.unlock();
-                make(*encoders[0], run);
-                lock.lock();
-                continue;
-            }
-            changed.wait(lock);
-        }
-        stop = true;
-    }
-    changed.notify_all();
-    helper.waitForFinished();
-    return written && !cancelled(progress);
-}
-
-void appendTitle(ByteOut& out, const QString& title) {
-    out.advance(GbkTable::put(out.room(GbkTable::maxBytes(title)), title, false));
-}
-
-// Replacing a file frees its blocks and cached pages within the rename, which for a large file
-// takes about as long as writing the new one. While a second name keeps the old file, the rename
-// only drops a name; the second name is dropped afterwards on a pooled thread. The path always
-// names a whole file, the old or the new one.
-class OldFileKeeper {
+// Bytes gathered in a buffer of fixed size and written to the device whenever it fills.
+class ByteSink {
 public:
-    explicit OldFileKeeper(const QString& path) {
-#ifdef Q_OS_UNIX
-        constexpr qint64 kWorthKeeping = qint64(4) << 20;
-        const QFileInfo old(path);
-        if (!old.isFile() || old.isSymLink() || old.size() < kWorthKeeping)
+    explicit ByteSink(QIODevice& device) : m_device(device), m_buffer(kBufferBytes, Qt::Uninitialized) {}
+
+    // Room for n bytes (at most kBufferBytes); advance() says how many were written.
+    char* room(qsizetype n) {
+        if (kBufferBytes - m_used < n)
+            flush();
+        return m_buffer.data() + m_used;
+    }
+    void advance(const char* end) { m_used = end - m_buffer.constData(); }
+    void append(const char* data, qsizetype n) {
+        if (n > kBufferBytes) {
+            flush();
+            m_ok = m_ok && m_device.write(data, n) == n;
             return;
-        const QByteArray target = QFile::encodeName(old.absoluteFilePath());
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            const QByteArray name = QFile::encodeName(
-                old.absolutePath() + QStringLiteral("/.") + old.fileName() +
-                QStringLiteral(".old.%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-            if (::link(target.constData(), name.constData()) == 0) {
-                m_name = name;
-                return;
-            }
-            if (errno != EEXIST)
-                return;
         }
-#else
-        (void)path;
-#endif
+        std::memcpy(room(n), data, size_t(n));
+        m_used += n;
     }
-    ~OldFileKeeper() {
-#ifdef Q_OS_UNIX
-        if (!m_name.isEmpty())
-            QThreadPool::globalInstance()->start([name = m_name] { ::unlink(name.constData()); });
-#endif
+    // The text's GBK bytes; csv: cleaned as a CSV field.
+    void appendGbk(QStringView text, bool csv) {
+        const qsizetype most = GbkTable::maxBytes(text);
+        if (most <= kBufferBytes) {
+            advance(GbkTable::put(room(most), text, csv));
+            return;
+        }
+        QByteArray bytes;
+        GbkTable::append(bytes, text, csv);
+        append(bytes.constData(), bytes.size());
     }
-    OldFileKeeper(const OldFileKeeper&) = delete;
-    OldFileKeeper& operator=(const OldFileKeeper&) = delete;
+    bool flush() {
+        if (m_ok && m_used > 0)
+            m_ok = m_device.write(m_buffer.constData(), m_used) == m_used;
+        m_used = 0;
+        return m_ok;
+    }
 
 private:
-    QByteArray m_name;
+    QIODevice& m_device;
+    QByteArray m_buffer;
+    qsizetype m_used = 0;
+    bool m_ok = true;
 };
+
+struct TimeFields {
+    int year, month, day, hour, minute, second;
+};
+
+TimeFields unpackTime(qint64 packed) {
+    return {int(packed / 10000000000LL), int(packed / 100000000 % 100), int(packed / 1000000 % 100),
+            int(packed / 10000 % 100),   int(packed / 100 % 100),       int(packed % 100)};
+}
+
+// A time packed as yyyyMMddHHmmss, as "yyyy-MM-dd HH:mm:ss" or its date alone: as the list shows it.
+char* putTime(char* p, qint64 packed, bool dateOnly) {
+    const TimeFields t = unpackTime(packed);
+    putDigitPair(p, unsigned(t.year / 100 % 100));
+    putDigitPair(p + 2, unsigned(t.year % 100));
+    p[4] = '-';
+    putDigitPair(p + 5, unsigned(t.month));
+    p[7] = '-';
+    putDigitPair(p + 8, unsigned(t.day));
+    if (dateOnly)
+        return p + 10;
+    p[10] = ' ';
+    putDigitPair(p + 11, unsigned(t.hour));
+    p[13] = ':';
+    putDigitPair(p + 14, unsigned(t.minute));
+    p[16] = ':';
+    putDigitPair(p + 17, unsigned(t.second));
+    return p + 19;
+}
+
+// The text of a cell that holds a value, in ASCII (kMaxValueBytes of room); its end.
+char* putValue(char* p, const ExportCell& cell) {
+    switch (cell.type) {
+    case ExportCell::Type::Integer:
+        return putInteger(p, cell.integer);
+    case ExportCell::Type::Amount:
+        return putAmountText(p, cell.amount);
+    case ExportCell::Type::DateTime:
+    case ExportCell::Type::Date:
+        return putTime(p, cell.integer, cell.type == ExportCell::Type::Date);
+    case ExportCell::Type::Text:
+        break;
+    }
+    return p;
+}
+
+// A cell's bytes as a CSV field or as the text of an XLS LABEL.
+void appendCellBytes(ByteSink& out, const ExportCell& cell, bool csv) {
+    if (cell.type == ExportCell::Type::Text)
+        out.appendGbk(cell.text, csv);
+    else
+        out.advance(putValue(out.room(kMaxValueBytes), cell));
+}
+
+void appendXlsCell(ByteSink& out, quint16 row, quint16 column, const ExportCell& cell) {
+    const qsizetype most = XlsRecords::kLabelHeaderBytes +
+                           (cell.type == ExportCell::Type::Text ? GbkTable::maxBytes(cell.text) : kMaxValueBytes);
+    if (most > kBufferBytes) {
+        const QByteArray gbk = GbkTable::encode(cell.text);
+        QByteArray record;
+        XlsRecords::appendLabel(record, row, column, gbk.constData(), gbk.size());
+        out.append(record.constData(), record.size());
+        return;
+    }
+    char* header = out.room(most);
+    char* text = header + XlsRecords::kLabelHeaderBytes;
+    const char* end =
+        cell.type == ExportCell::Type::Text ? GbkTable::put(text, cell.text, false) : putValue(text, cell);
+    out.advance(XlsRecords::finishCell(header, end, row, column));
+}
+
+bool putXls(const ExportTable& table, ByteSink& out, ExportProgress* progress) {
+    QByteArray head;
+    XlsRecords::appendBof(head);
+    XlsRecords::appendCodePage(head);
+    out.append(head.constData(), head.size());
+    const int columns = table.columnCount();
+    ExportCell cell;
+    for (int c = 0; c < columns; ++c) {
+        cell.setText(table.columns().at(c).title);
+        appendXlsCell(out, 0, quint16(c), cell);
+    }
+    const qint64 rows = table.rowCount();
+    for (qint64 r = 0; r < rows && !cancelled(progress); ++r) {
+        for (int c = 0; c < columns; ++c) {
+            table.cell(r, c, cell);
+            appendXlsCell(out, quint16(r + 1), quint16(c), cell);
+        }
+        rowDone(progress);
+    }
+    QByteArray eof;
+    XlsRecords::appendEof(eof);
+    out.append(eof.constData(), eof.size());
+    return out.flush() && !cancelled(progress);
+}
+
+bool putCsv(const ExportTable& table, ByteSink& out, ExportProgress* progress) {
+    const int columns = table.columnCount();
+    const qint64 rows = table.rowCount();
+    if (columns == 0 || rows == 0)
+        return out.flush();
+    for (int c = 0; c < columns; ++c) {
+        if (c > 0)
+            out.append(",", 1);
+        out.appendGbk(table.columns().at(c).title, false);
+    }
+    out.append("\r\n", 2);
+    ExportCell cell;
+    for (qint64 r = 0; r < rows && !cancelled(progress); ++r) {
+        for (int c = 0; c < columns; ++c) {
+            if (c > 0)
+                out.append(",", 1);
+            table.cell(r, c, cell);
+            appendCellBytes(out, cell, true);
+        }
+        out.append("\r\n", 2);
+        rowDone(progress);
+    }
+    return out.flush() && !cancelled(progress);
+}
 
 TableWriteResult failed(const QString& error) {
     return {TableWrite::Failed, error};
+}
+
+// Written and flushed bytes reach the disk; QSaveFile::commit syncs too but ignores the result.
+bool syncToDisk(QFileDevice& file, QString* error) {
+    if (!file.flush()) {
+        *error = file.errorString();
+        return false;
+    }
+#ifdef Q_OS_WIN
+    const int synced = _commit(file.handle());
+#else
+    const int synced = ::fsync(file.handle());
+#endif
+    if (synced != 0) {
+        *error = qt_error_string(errno);
+        return false;
+    }
+    return true;
+}
+
+// CSV and XLS: streamed into a QSaveFile, which renames its temporary file over the path.
+template <typename Put> TableWriteResult saveStream(const QString& path, ExportProgress* progress, const Put& put) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return failed(file.errorString());
+    bool written = false;
+    {
+        ByteSink out(file);
+        written = put(out);
+    }
+    if (cancelled(progress)) {
+        file.cancelWriting();
+        return {TableWrite::Cancelled, {}};
+    }
+    QString error;
+    if (!written || !syncToDisk(file, &error)) {
+        if (error.isEmpty())
+            error = file.errorString();
+        file.cancelWriting();
+        return failed(error);
+    }
+    if (!file.commit())
+        return failed(file.errorString());
+    return {TableWrite::Written, {}};
+}
+
+// A typed column's text read back as the value it shows; false for any other text.
+bool valueFromText(ColumnKind kind, const QString& text, ExportCell& cell) {
+    bool ok = false;
+    switch (kind) {
+    case ColumnKind::Integer:
+        cell.integer = text.toLongLong(&ok);
+        cell.type = ExportCell::Type::Integer;
+        return ok;
+    case ColumnKind::Amount:
+        cell.amount = text.toDouble(&ok);
+        cell.type = ExportCell::Type::Amount;
+        return ok && std::isfinite(cell.amount);
+    case ColumnKind::DateTime:
+        cell.integer = text.size() == 19 ? packDateTimeText(text.toLatin1().constData(), 19) : 0;
+        cell.type = ExportCell::Type::DateTime;
+        return cell.integer > 0;
+    case ColumnKind::Date: {
+        // The date, and after a blank what the list adds to it (the weekday).
+        if (text.size() < 10 || (text.size() > 10 && text.at(10) != QLatin1Char(' ')))
+            return false;
+        const QByteArray time = text.left(10).toLatin1() + " 00:00:00";
+        cell.integer = packDateTimeText(time.constData(), 19);
+        cell.type = ExportCell::Type::Date;
+        return cell.integer > 0;
+    }
+    case ColumnKind::Text:
+        break;
+    }
+    return false;
+}
+
+// A spreadsheet's date-time of a packed time; false for times it cannot hold or that do not exist.
+bool spreadsheetTime(qint64 packed, lxw_datetime& time) {
+    const TimeFields t = unpackTime(packed);
+    if (t.year < 1900 || !QDate::isValid(t.year, t.month, t.day) || !QTime::isValid(t.hour, t.minute, t.second))
+        return false;
+    time = {t.year, t.month, t.day, t.hour, t.minute, double(t.second)};
+    return true;
+}
+
+QByteArray xlsxText(const QString& text) {
+    if (text.size() <= kMaxXlsxCellUnits)
+        return text.toUtf8();
+    qsizetype keep = kMaxXlsxCellUnits;
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep).toUtf8();
+}
+
+struct XlsxFormats {
+    lxw_format* title = nullptr;
+    lxw_format* amount = nullptr;
+    lxw_format* dateTime = nullptr;
+    lxw_format* date = nullptr;
+};
+
+// Writes a value as a number or date-time; false, nothing written, for one a spreadsheet cannot hold.
+bool writeXlsxValue(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, const ExportCell& cell,
+                    const XlsxFormats& formats, lxw_error& error) {
+    lxw_datetime time{};
+    switch (cell.type) {
+    case ExportCell::Type::Integer:
+        // Above 2^53 a double would show another number.
+        if (std::llabs(cell.integer) > (qint64(1) << 53))
+            return false;
+        error = worksheet_write_number(sheet, row, column, double(cell.integer), nullptr);
+        return true;
+    case ExportCell::Type::Amount:
+        if (!std::isfinite(cell.amount))
+            return false;
+        error = worksheet_write_number(sheet, row, column, cell.amount, formats.amount);
+        return true;
+    case ExportCell::Type::DateTime:
+    case ExportCell::Type::Date:
+        if (!spreadsheetTime(cell.integer, time))
+            return false;
+        error = worksheet_write_datetime(sheet, row, column, &time,
+                                         cell.type == ExportCell::Type::Date ? formats.date : formats.dateTime);
+        return true;
+    case ExportCell::Type::Text:
+        break;
+    }
+    return false;
+}
+
+lxw_error writeXlsxCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, ColumnKind kind, const ExportCell& cell,
+                        const XlsxFormats& formats) {
+    lxw_error error = LXW_NO_ERROR;
+    if (cell.type != ExportCell::Type::Text) {
+        if (writeXlsxValue(sheet, row, column, cell, formats, error))
+            return error;
+        // The text the list shows for it.
+        char text[kMaxValueBytes + 1];
+        *putValue(text, cell) = '\0';
+        return worksheet_write_string(sheet, row, column, text, nullptr);
+    }
+    if (cell.text.isEmpty())
+        return LXW_NO_ERROR;
+    // A remark such as "=1+1" is a text like any other: only typed columns hold values.
+    ExportCell value;
+    if (valueFromText(kind, cell.text, value) && writeXlsxValue(sheet, row, column, value, formats, error))
+        return error;
+    return worksheet_write_string(sheet, row, column, xlsxText(cell.text).constData(), nullptr);
+}
+
+QString xlsxError(lxw_error error) {
+    return QStringLiteral("XLSX表格写入出错：%1").arg(QString::fromUtf8(lxw_strerror(error)));
+}
+
+// The workbook written by libxlsxwriter to the path (a new file of ours), its temporary files in
+// folder.
+TableWriteResult writeWorkbook(const ExportTable& table, const QByteArray& path, const QByteArray& folder,
+                               ExportProgress* progress) {
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = const_cast<char*>(folder.constData());
+    lxw_workbook* book = workbook_new_opt(path.constData(), &options);
+    if (!book)
+        return failed(xlsxError(LXW_ERROR_MEMORY_MALLOC_FAILED));
+    lxw_error error = LXW_NO_ERROR;
+    const auto check = [&error](lxw_error e) {
+        if (error == LXW_NO_ERROR)
+            error = e;
+        return error == LXW_NO_ERROR;
+    };
+    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+    XlsxFormats formats{workbook_add_format(book), workbook_add_format(book), workbook_add_format(book),
+                        workbook_add_format(book)};
+    if (!sheet || !formats.title || !formats.amount || !formats.dateTime || !formats.date) {
+        workbook_close(book);
+        return failed(xlsxError(LXW_ERROR_MEMORY_MALLOC_FAILED));
+    }
+    format_set_bold(formats.title);
+    format_set_num_format(formats.amount, "0.00");
+    format_set_num_format(formats.dateTime, "yyyy-mm-dd hh:mm:ss");
+    format_set_num_format(formats.date, "yyyy-mm-dd");
+
+    const QList<ExportColumn>& columns = table.columns();
+    const auto columnCount = lxw_col_t(columns.size());
+    const qint64 rows = table.rowCount();
+    for (lxw_col_t c = 0; c < columnCount && error == LXW_NO_ERROR; ++c) {
+        // Pixels of the list to the spreadsheet's width in characters of its default font.
+        const int pixels = columns.at(c).width;
+        if (pixels > 0)
+            check(worksheet_set_column(sheet, c, c, pixels > 12 ? (pixels - 5) / 7.0 : pixels / 12.0, nullptr));
+    }
+    if (columnCount > 0) {
+        worksheet_freeze_panes(sheet, 1, 0);
+        check(worksheet_autofilter(sheet, 0, 0, lxw_row_t(rows), columnCount - 1));
+    }
+    for (lxw_col_t c = 0; c < columnCount && error == LXW_NO_ERROR; ++c) {
+        if (!columns.at(c).title.isEmpty())
+            check(worksheet_write_string(sheet, 0, c, xlsxText(columns.at(c).title).constData(), formats.title));
+    }
+    ExportCell cell;
+    for (qint64 r = 0; r < rows && error == LXW_NO_ERROR && !cancelled(progress); ++r) {
+        for (lxw_col_t c = 0; c < columnCount; ++c) {
+            table.cell(r, int(c), cell);
+            if (!check(writeXlsxCell(sheet, lxw_row_t(r + 1), c, columns.at(c).kind, cell, formats)))
+                break;
+        }
+        rowDone(progress);
+    }
+    // Closing also frees the workbook, so it is closed whatever happened before.
+    check(workbook_close(book));
+    if (cancelled(progress))
+        return {TableWrite::Cancelled, {}};
+    if (error != LXW_NO_ERROR)
+        return failed(xlsxError(error));
+    return {TableWrite::Written, {}};
+}
+
+quint32 wordAt(const QByteArray& bytes, qsizetype at, int size) {
+    quint32 value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = (value << 8) | quint8(bytes.at(at + i));
+    return value;
+}
+
+// Whether the worksheet in the written XLSX ends as a worksheet ends. libxlsxwriter does not check
+// its writes to its own temporary files: one cut short by a full disk or a size limit would be
+// packed as it is, and the file would lose its last rows without an error.
+bool worksheetComplete(QFile& file) {
+    constexpr qsizetype kEndRecordBytes = 22;
+    const qint64 size = file.size();
+    if (size < kEndRecordBytes || !file.seek(size - kEndRecordBytes))
+        return false;
+    // libxlsxwriter writes no archive comment: the end record is the file's last bytes.
+    const QByteArray end = file.read(kEndRecordBytes);
+    if (end.size() != kEndRecordBytes || wordAt(end, 0, 4) != 0x06054b50 || !file.seek(wordAt(end, 16, 4)))
+        return false;
+    const QByteArray directory = file.read(wordAt(end, 12, 4));
+    const QByteArray name("xl/worksheets/sheet1.xml");
+    qsizetype at = 0;
+    while (at + 46 <= directory.size() && wordAt(directory, at, 4) == 0x02014b50 &&
+           directory.mid(at + 46, wordAt(directory, at + 28, 2)) != name)
+        at += 46 + wordAt(directory, at + 28, 2) + wordAt(directory, at + 30, 2) + wordAt(directory, at + 32, 2);
+    if (at + 46 > directory.size() || wordAt(directory, at, 4) != 0x02014b50 || wordAt(directory, at + 10, 2) != 8)
+        return false;
+    const quint32 crc = wordAt(directory, at + 16, 4);
+    qint64 packed = wordAt(directory, at + 20, 4);
+    const quint32 unpacked = wordAt(directory, at + 24, 4);
+    const QByteArray local = file.seek(wordAt(directory, at + 42, 4)) ? file.read(30) : QByteArray();
+    if (local.size() != 30 || wordAt(local, 0, 4) != 0x04034b50 ||
+        !file.seek(file.pos() + wordAt(local, 26, 2) + wordAt(local, 28, 2)))
+        return false;
+
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        return false;
+    QByteArray in(64 * 1024, Qt::Uninitialized);
+    QByteArray out(64 * 1024, Qt::Uninitialized);
+    QByteArray tail;
+    uLong sum = crc32(0, nullptr, 0);
+    int status = Z_OK;
+    while (status == Z_OK && packed > 0) {
+        const qint64 read = file.read(in.data(), std::min<qint64>(packed, in.size()));
+        if (read <= 0)
+            break;
+        packed -= read;
+        stream.next_in = reinterpret_cast<Bytef*>(in.data());
+        stream.avail_in = uInt(read);
+        while (status == Z_OK && stream.avail_in > 0) {
+            stream.next_out = reinterpret_cast<Bytef*>(out.data());
+            stream.avail_out = uInt(out.size());
+            status = inflate(&stream, Z_NO_FLUSH);
+            const auto made = qsizetype(out.size() - stream.avail_out);
+            sum = crc32(sum, reinterpret_cast<const Bytef*>(out.constData()), uInt(made));
+            tail = tail.append(out.constData(), made).right(32);
+        }
+    }
+    const bool whole = status == Z_STREAM_END && stream.total_out == unpacked && sum == crc;
+    inflateEnd(&stream);
+    return whole && tail.trimmed().endsWith("</worksheet>");
+}
+
+// XLSX: libxlsxwriter writes a file by its name, so the replacing is done here as QSaveFile does
+// it: a new file beside the target, synced, then renamed over it.
+TableWriteResult writeXlsx(const ExportTable& table, const QString& path, ExportProgress* progress) {
+    const QFileInfo target(path);
+    if (target.isDir())
+        return failed(QStringLiteral("“%1”是一个文件夹").arg(path));
+    if (target.exists() && !target.isWritable())
+        return failed(QStringLiteral("文件“%1”不可写").arg(path));
+    QFile temp;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        temp.setFileName(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                         QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        // Created here, so that a new file gets the permissions the umask gives.
+        if (temp.open(QIODevice::WriteOnly | QIODevice::NewOnly) || !temp.exists())
+            break;
+    }
+    if (!temp.isOpen())
+        return failed(temp.errorString());
+    const auto discard = [&temp](const QString& error) {
+        temp.remove();
+        return failed(error);
+    };
+    if (target.exists() && !temp.setPermissions(target.permissions()))
+        return discard(temp.errorString());
+    temp.close();
+
+    const TableWriteResult written =
+        writeWorkbook(table, QFile::encodeName(temp.fileName()), QFile::encodeName(target.absolutePath()), progress);
+    if (written.status != TableWrite::Written) {
+        temp.remove();
+        return written;
+    }
+    QString error;
+    if (!temp.open(QIODevice::ReadWrite) || !syncToDisk(temp, &error))
+        return discard(error.isEmpty() ? temp.errorString() : error);
+    if (!worksheetComplete(temp))
+        return discard(QStringLiteral("XLSX表格没有写完整，可能是磁盘已满"));
+    temp.close();
+    std::error_code renamed;
+    std::filesystem::rename(QFile::encodeName(temp.fileName()).toStdString(),
+                            QFile::encodeName(target.absoluteFilePath()).toStdString(), renamed);
+    if (renamed)
+        return discard(QString::fromLocal8Bit(renamed.message()));
+    return {TableWrite::Written, {}};
 }
 
 QString suffixOf(TableFormat format) {
@@ -322,78 +552,6 @@ QString suffixOf(TableFormat format) {
         return QStringLiteral("xlsx");
     }
     return {};
-}
-
-QByteArray xlsxCellText(QString text) {
-    if (text.size() > kMaxXlsxCellUnits) {
-        qsizetype keep = kMaxXlsxCellUnits;
-        if (text.at(keep - 1).isHighSurrogate())
-            --keep;
-        text.truncate(keep);
-    }
-    return text.toUtf8();
-}
-
-TableWriteResult writeXlsx(const ExportTable& table, const QString& path, ExportProgress* progress) {
-    const QFileInfo target(path);
-    if (target.exists() && (target.isDir() || !target.isWritable()))
-        return failed(QStringLiteral("文件“%1”不可写").arg(path));
-
-    // Written beside the target under a passing name, then moved over it in one step.
-    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-    if (!temp.open())
-        return failed(temp.errorString());
-    const QString tempPath = temp.fileName();
-    temp.close();
-    const QByteArray nativeTemp = QFile::encodeName(tempPath);
-
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    lxw_workbook* book = workbook_new_opt(nativeTemp.constData(), &options);
-    if (!book)
-        return failed(QStringLiteral("无法创建XLSX表格"));
-    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
-    lxw_format* bold = workbook_add_format(book);
-    format_set_bold(bold);
-
-    const int columns = table.columnCount();
-    for (int c = 0; c < columns; ++c) {
-        // Pixels of the list to the spreadsheet's width in characters of its default font.
-        const int pixels = table.width(c);
-        if (pixels > 0)
-            worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), pixels > 12 ? (pixels - 5) / 7.0 : pixels / 12.0,
-                                 nullptr);
-    }
-    for (int c = 0; c < columns; ++c) {
-        const QString title = table.title(c);
-        if (!title.isEmpty())
-            worksheet_write_string(sheet, 0, lxw_col_t(c), xlsxCellText(title).constData(), bold);
-    }
-    bool stopped = false;
-    const qint64 rows = table.rowCount();
-    for (qint64 r = 0; r < rows && !stopped; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            const QString text = table.cell(r, c);
-            if (!text.isEmpty())
-                worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c), xlsxCellText(text).constData(), nullptr);
-        }
-        rowDone(progress);
-        stopped = cancelled(progress);
-    }
-    const lxw_error closed = workbook_close(book);
-    if (stopped)
-        return {TableWrite::Cancelled, {}};
-    if (closed != LXW_NO_ERROR)
-        return failed(QString::fromUtf8(lxw_strerror(closed)));
-
-    QFile written(tempPath);
-    written.setPermissions(target.exists()
-                               ? QFile::permissions(path)
-                               : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    if (std::rename(nativeTemp.constData(), QFile::encodeName(path).constData()) != 0)
-        return failed(QStringLiteral("无法替换文件“%1”").arg(path));
-    temp.setAutoRemove(false);
-    return {TableWrite::Written, {}};
 }
 
 } // namespace
@@ -425,97 +583,29 @@ TableFormat formatForPath(const QString& path, const QString& selectedFilter, Ta
     return fallback;
 }
 
-QString pathWithSuffix(const QString& path, TableFormat format) {
-    if (!QFileInfo(path).suffix().isEmpty())
-        return path;
-    return path + QLatin1Char('.') + suffixOf(format);
-}
-
-namespace {
-
-bool putXls(const ExportTable& table, Sink& sink, ExportProgress* progress) {
-    ByteOut& out = sink.out();
-    {
-        QByteArray head;
-        XlsRecords::appendBof(head);
-        XlsRecords::appendCodePage(head);
-        out.append(head.constData(), head.size());
-    }
-    const int columns = table.columnCount();
-    for (int c = 0; c < columns; ++c) {
-        const qsizetype at = out.size();
-        out.advance(out.room(XlsRecords::kLabelHeaderBytes) + XlsRecords::kLabelHeaderBytes);
-        appendTitle(out, table.title(c));
-        XlsRecords::finishCell(out, at, 0, quint16(c));
-    }
-    const bool written =
-        writeRows(table, sink, progress, [columns](ExportTable::Encoder& encoder, ByteOut& out, qint64 r) {
-            encoder.appendXlsRow(out, r, columns);
-        });
-    if (!written)
-        return false;
-    QByteArray eof;
-    XlsRecords::appendEof(eof);
-    out.append(eof.constData(), eof.size());
-    return sink.flush();
-}
-
-bool putCsv(const ExportTable& table, Sink& sink, ExportProgress* progress) {
-    const int columns = table.columnCount();
-    if (columns == 0 || table.rowCount() == 0)
-        return true;
-    ByteOut& out = sink.out();
-    for (int c = 0; c < columns; ++c) {
-        if (c > 0)
-            out.append(',');
-        appendTitle(out, table.title(c));
-    }
-    out.append("\r\n", 2);
-    const bool written =
-        writeRows(table, sink, progress, [columns](ExportTable::Encoder& encoder, ByteOut& out, qint64 r) {
-            encoder.appendCsvLine(out, r, columns);
-        });
-    return written && sink.flush();
-}
-
-} // namespace
-
 bool writeXls(const ExportTable& table, QIODevice& device, ExportProgress* progress) {
-    Sink sink(device);
-    return putXls(table, sink, progress);
+    ByteSink out(device);
+    return putXls(table, out, progress);
 }
 
 bool writeCsv(const ExportTable& table, QIODevice& device, ExportProgress* progress) {
-    Sink sink(device);
-    return putCsv(table, sink, progress);
+    ByteSink out(device);
+    return putCsv(table, out, progress);
 }
 
 TableWriteResult writeTableFile(const ExportTable& table, TableFormat format, const QString& path,
                                 ExportProgress* progress) {
     if (table.rowCount() + 1 > maxTableRows(format) ||
-        (format == TableFormat::Xls && table.columnCount() > XlsRecords::kMaxColumns))
+        (format == TableFormat::Xls && table.columnCount() > XlsRecords::kMaxColumns) ||
+        (format == TableFormat::Xlsx && table.columnCount() > LXW_COL_MAX))
         return {TableWrite::TooManyRows, {}};
-    if (format == TableFormat::Xlsx)
-        return writeXlsx(table, path, progress);
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return failed(file.errorString());
-    // The sink goes after the commit: a sync of its own still running overlaps the commit's.
-    Sink sink(file);
-    const bool written = format == TableFormat::Xls ? putXls(table, sink, progress) : putCsv(table, sink, progress);
-    sink.finish();
-    if (cancelled(progress)) {
-        file.cancelWriting();
-        return {TableWrite::Cancelled, {}};
+    switch (format) {
+    case TableFormat::Xls:
+        return saveStream(path, progress, [&](ByteSink& out) { return putXls(table, out, progress); });
+    case TableFormat::Csv:
+        return saveStream(path, progress, [&](ByteSink& out) { return putCsv(table, out, progress); });
+    case TableFormat::Xlsx:
+        break;
     }
-    if (!written) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return failed(error);
-    }
-    const OldFileKeeper keeper(path);
-    if (!file.commit())
-        return failed(file.errorString());
-    return {TableWrite::Written, {}};
+    return writeXlsx(table, path, progress);
 }

@@ -31,17 +31,17 @@ qint64 maxTableRows(TableFormat format);
 // The format for a chosen path: its suffix when that names one (in any case), else the filter
 // the user selected, else fallback.
 TableFormat formatForPath(const QString& path, const QString& selectedFilter, TableFormat fallback);
-// The path with the format's suffix appended when it has no suffix at all.
-QString pathWithSuffix(const QString& path, TableFormat format);
 
 // The streams behind the files; false when the device refused a write or the export was cancelled.
 // XLS: BOF, CODEPAGE, title row and rows as LABEL/BLANK records, EOF (the caller checks the rows fit).
 bool writeXls(const ExportTable& table, QIODevice& device, ExportProgress* progress = nullptr);
-// CSV: nothing at all for a table without columns or rows.
+// CSV: titles as they are, cells cleaned; nothing at all for a table without columns or rows.
 bool writeCsv(const ExportTable& table, QIODevice& device, ExportProgress* progress = nullptr);
 
-// Writes the table (title row first) to the path. An existing file is replaced only by a
-// complete new one: after a failure or a cancel the old file is as it was.
-// XLSX: every cell a text, the title row bold, column widths from the list's.
+// Writes the table (title row first) to the path. The path is replaced only by a complete file
+// that is on the disk: after a failure or a cancel the old file is as it was and nothing is left
+// beside it. A new file gets the permissions the user's umask gives, a replaced one keeps its own.
+// XLSX: numbers, amounts and times typed, other cells texts; the title row bold and frozen, an
+// autofilter over the table, column widths from the list's.
 TableWriteResult writeTableFile(const ExportTable& table, TableFormat format, const QString& path,
                                 ExportProgress* progress = nullptr);

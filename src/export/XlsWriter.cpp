@@ -1,17 +1,41 @@
 #include "export/XlsWriter.h"
 
-#include "export/ByteOut.h"
-#include "export/CsvText.h"
+#include "export/ExportTable.h"
 #include "export/GbkTable.h"
+#include "export/TableFile.h"
 
-#include <QSaveFile>
+#include <QBuffer>
+#include <QtEndian>
 #include <algorithm>
 
 namespace {
 
-void putWord(QByteArray& out, quint16 word) {
-    out.append(char(word & 0xFF));
-    out.append(char(word >> 8));
+char* putWord(char* p, quint16 word) {
+    qToLittleEndian(word, p);
+    return p + 2;
+}
+
+void appendWords(QByteArray& out, std::initializer_list<quint16> words) {
+    for (quint16 word : words) {
+        char bytes[2];
+        putWord(bytes, word);
+        out.append(bytes, 2);
+    }
+}
+
+// A table given as rows of texts, the first row its titles; every row as wide as the widest.
+ListSnapshot snapshotOf(const QList<QStringList>& rows) {
+    ListSnapshot list;
+    if (rows.isEmpty())
+        return list;
+    qsizetype widest = 0;
+    for (const QStringList& row : rows)
+        widest = std::max(widest, row.size());
+    list.titles = rows.first();
+    while (list.titles.size() < widest)
+        list.titles.append(QString());
+    list.rows = rows.mid(1);
+    return list;
 }
 
 } // namespace
@@ -19,15 +43,11 @@ void putWord(QByteArray& out, quint16 word) {
 namespace XlsRecords {
 
 void appendBof(QByteArray& out) {
-    static const char bof[] = {'\x09', '\x08', '\x08', '\x00', '\x00', '\x00',
-                               '\x10', '\x00', '\x00', '\x00', '\x00', '\x00'};
-    out.append(bof, sizeof bof);
+    appendWords(out, {0x0809, 8, 0, 0x0010, 0, 0});
 }
 
 void appendCodePage(QByteArray& out) {
-    putWord(out, 0x0042);
-    putWord(out, 2);
-    putWord(out, kCodePage);
+    appendWords(out, {0x0042, 2, kCodePage});
 }
 
 qsizetype gbkPrefixLength(const char* gbk, qsizetype bytes, qsizetype limit) {
@@ -45,31 +65,34 @@ qsizetype gbkPrefixLength(const char* gbk, qsizetype bytes, qsizetype limit) {
     return at;
 }
 
-void appendLabel(QByteArray& out, quint16 row, quint16 column, const char* gbk, qsizetype bytes) {
-    const qsizetype n = gbkPrefixLength(gbk, bytes, kMaxLabelBytes);
-    putWord(out, 0x0204);
-    putWord(out, quint16(n + 8));
-    putWord(out, row);
-    putWord(out, column);
-    putWord(out, 0);
-    putWord(out, quint16(n));
-    out.append(gbk, n);
+char* finishCell(char* header, const char* end, quint16 row, quint16 column) {
+    const qsizetype bytes = end - header - kLabelHeaderBytes;
+    if (bytes == 0) {
+        for (quint16 word : {quint16(0x0201), quint16(6), row, column, quint16(0x0017)})
+            header = putWord(header, word);
+        return header;
+    }
+    const qsizetype n = gbkPrefixLength(header + kLabelHeaderBytes, bytes, kMaxLabelBytes);
+    for (quint16 word : {quint16(0x0204), quint16(n + 8), row, column, quint16(0), quint16(n)})
+        header = putWord(header, word);
+    return header + n;
 }
 
-void finishCell(ByteOut& out, qsizetype headerAt, quint16 row, quint16 column) {
-    out.advance(finishCellAt(out.at(headerAt), out.at(out.size()), row, column));
+void appendLabel(QByteArray& out, quint16 row, quint16 column, const char* gbk, qsizetype bytes) {
+    if (bytes == 0)
+        return appendBlank(out, row, column);
+    const qsizetype at = out.size();
+    out.resize(at + kLabelHeaderBytes);
+    out.append(gbk, bytes);
+    out.truncate(finishCell(out.data() + at, out.constData() + out.size(), row, column) - out.constData());
 }
 
 void appendBlank(QByteArray& out, quint16 row, quint16 column) {
-    putWord(out, 0x0201);
-    putWord(out, 6);
-    putWord(out, row);
-    putWord(out, column);
-    putWord(out, 0x0017);
+    appendWords(out, {0x0201, 6, row, column, 0x0017});
 }
 
 void appendEof(QByteArray& out) {
-    out.append("\x0A\x00\x00\x00", 4);
+    appendWords(out, {0x000A, 0});
 }
 
 } // namespace XlsRecords
@@ -93,22 +116,12 @@ void XlsWriter::WriteEof() {
 }
 
 void XlsWriter::WriteRecords() {
-    m_out.clear();
-    WriteBof();
-    m_row = 0;
+    const ListSnapshot list = snapshotOf(QList<QStringList>(m_cells.cbegin(), m_cells.cend()));
+    QBuffer buffer(&m_out);
+    buffer.open(QIODevice::WriteOnly);
+    writeXls(ListTable(list, 0), buffer);
+    m_row = quint16(m_cells.size());
     m_column = 0;
-    for (const QStringList& row : std::as_const(m_cells)) {
-        for (const QString& text : row) {
-            if (text.isEmpty())
-                WriteBlank();
-            else
-                WriteLabel(text);
-            ++m_column;
-        }
-        ++m_row;
-        m_column = 0;
-    }
-    WriteEof();
 }
 
 bool XlsWriter::SaveTableToFile(const QList<QStringList>& table, const QString& path) {
@@ -152,19 +165,11 @@ bool XlsWriter::SetCell(int row, int column, const QString& text) {
 }
 
 bool XlsWriter::SaveToFile(const QString& path) {
-    m_error.clear();
-    if (m_cells.size() > XlsRecords::kMaxRows || m_columnCount > XlsRecords::kMaxColumns) {
-        m_error = QStringLiteral("XLS表格最多%1行").arg(XlsRecords::kMaxRows);
-        return false;
-    }
-    WriteRecords();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(m_out) != m_out.size() || !file.commit()) {
-        m_error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    const ListSnapshot list = snapshotOf(QList<QStringList>(m_cells.cbegin(), m_cells.cend()));
+    const TableWriteResult result = writeTableFile(ListTable(list, 0), TableFormat::Xls, path);
+    m_error = result.status == TableWrite::TooManyRows ? QStringLiteral("XLS表格最多%1行").arg(XlsRecords::kMaxRows)
+                                                       : result.error;
+    return result.status == TableWrite::Written;
 }
 
 QString XlsWriter::GetCell(int row, int column) const {
@@ -183,11 +188,14 @@ int XlsWriter::AddRow() {
 
 namespace {
 
-int widestRow(const QList<QStringList>& rows) {
-    qsizetype widest = 0;
-    for (const QStringList& row : rows)
-        widest = std::max(widest, row.size());
-    return int(widest);
+// The bytes a stream writer gives for the rows, the first row the titles.
+QByteArray streamOf(const QList<QStringList>& rows, bool (*write)(const ExportTable&, QIODevice&, ExportProgress*)) {
+    const ListSnapshot list = snapshotOf(rows);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    write(ListTable(list, 0), buffer, nullptr);
+    return out;
 }
 
 } // namespace
@@ -195,29 +203,9 @@ int widestRow(const QList<QStringList>& rows) {
 QByteArray xlsFromRows(const QList<QStringList>& rows) {
     if (rows.isEmpty() || rows.size() > XlsRecords::kMaxRows)
         return {};
-    XlsWriter writer;
-    writer.SetRowCount(int(rows.size()), false);
-    const int columns = widestRow(rows);
-    writer.SetColumnCount(columns, false);
-    for (int r = 0; r < rows.size(); ++r) {
-        const QStringList& row = rows.at(r);
-        for (int c = 0; c < row.size(); ++c)
-            writer.SetCell(r + 1, c + 1, row.at(c));
-    }
-    writer.WriteRecords();
-    return writer.bytes();
+    return streamOf(rows, writeXls);
 }
 
 QByteArray csvFromRows(const QList<QStringList>& rows) {
-    const int columns = widestRow(rows);
-    if (rows.size() < 2 || columns == 0)
-        return {};
-    QByteArray out;
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        QStringList row = rows.at(r);
-        while (row.size() < columns)
-            row.append(QString());
-        appendCsvLine(out, row, r > 0);
-    }
-    return out;
+    return streamOf(rows, writeCsv);
 }

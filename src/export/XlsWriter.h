@@ -5,10 +5,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
-#include <QtEndian>
-
-class ByteOut;
-class QIODevice;
 
 // The records of a bare BIFF5 worksheet stream: every cell a text, GBK bytes.
 namespace XlsRecords {
@@ -19,40 +15,19 @@ inline constexpr qint64 kMaxColumns = 65536;
 inline constexpr int kMaxLabelBytes = 65535 - 8;
 // The code page the texts are written in: readers outside a Chinese locale need to be told.
 inline constexpr quint16 kCodePage = 936;
+inline constexpr qsizetype kLabelHeaderBytes = 12;
 
 void appendBof(QByteArray& out);
 void appendCodePage(QByteArray& out);
 // gbk: the text's GBK bytes; longer than kMaxLabelBytes they are cut at a character boundary.
 void appendLabel(QByteArray& out, quint16 row, quint16 column, const char* gbk, qsizetype bytes);
 void appendBlank(QByteArray& out, quint16 row, quint16 column);
-// A cell written in place: room of kLabelHeaderBytes left at headerAt, the GBK bytes after it.
-// finishCell makes it the LABEL record (cut as appendLabel cuts), or a BLANK without bytes.
-inline constexpr qsizetype kLabelHeaderBytes = 12;
-void finishCell(ByteOut& out, qsizetype headerAt, quint16 row, quint16 column);
 void appendEof(QByteArray& out);
+// A cell written in place: the text's GBK bytes lie from header + kLabelHeaderBytes to end.
+// Makes them a LABEL record (cut as appendLabel cuts), or a BLANK without bytes; the record's end.
+char* finishCell(char* header, const char* end, quint16 row, quint16 column);
 // The longest start of the GBK bytes, at most limit bytes, that ends on a character boundary.
 qsizetype gbkPrefixLength(const char* gbk, qsizetype bytes, qsizetype limit);
-
-// finishCell on plain memory: the cell's bytes lie from header + kLabelHeaderBytes to end;
-// returns the record's end.
-inline char* finishCellAt(char* header, const char* end, quint16 row, quint16 column) {
-    // The words go in as two wide stores: built word by word, they stall on their way out.
-    const auto put = [header, row, column](quint16 type, quint16 length) {
-        const quint64 words = quint64(type) | (quint64(length) << 16) | (quint64(row) << 32) | (quint64(column) << 48);
-        qToUnaligned(qToLittleEndian(words), header);
-    };
-    const qsizetype bytes = end - header - kLabelHeaderBytes;
-    if (bytes == 0) {
-        put(0x0201, 6);
-        qToUnaligned(qToLittleEndian(quint16(0x0017)), header + 8);
-        return header + 10;
-    }
-    const qsizetype n =
-        bytes <= kMaxLabelBytes ? bytes : gbkPrefixLength(header + kLabelHeaderBytes, bytes, kMaxLabelBytes);
-    put(0x0204, quint16(n + 8));
-    qToUnaligned(qToLittleEndian(quint32(n) << 16), header + 8);
-    return header + kLabelHeaderBytes + n;
-}
 } // namespace XlsRecords
 
 // A table of texts written as a BIFF5 worksheet stream. Rows and cells are numbered from 1.
@@ -79,8 +54,8 @@ public:
     void SetColumnCount(int count, bool keep);
     // False, nothing stored, outside the table.
     bool SetCell(int row, int column, const QString& text);
-    // Writes the stream to the path. An existing file is replaced only by a complete new one;
-    // false (old file intact) when the file cannot be written.
+    // Writes the stream to the path as writeTableFile does; false (old file intact) when the file
+    // cannot be written or the table has too many rows.
     bool SaveToFile(const QString& path);
     // The empty text outside the table.
     QString GetCell(int row, int column) const;

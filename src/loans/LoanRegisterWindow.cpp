@@ -137,6 +137,22 @@ LoanRegisterWindow::LoanRegisterWindow(AppState& state, QWidget* parent)
             list.titles.append(m_model->headerData(c, Qt::Horizontal).toString());
             list.widths.append(m_list->isColumnHidden(c) ? 0 : m_list->columnWidth(c));
         }
+        for (int c = 0; c < m_model->columnCount(); ++c) {
+            switch (c) {
+            case NumberColumn:
+                list.kinds.append(ColumnKind::Integer);
+                break;
+            case DateColumn:
+                list.kinds.append(ColumnKind::Date);
+                break;
+            case AmountColumn:
+            case OutstandingColumn:
+                list.kinds.append(ColumnKind::Amount);
+                break;
+            default:
+                list.kinds.append(ColumnKind::Text);
+            }
+        }
         list.rows.reserve(m_model->rowCount());
         for (int r = 0; r < m_model->rowCount(); ++r) {
             QStringList row;

@@ -11,8 +11,8 @@
 // plain decimals except for very large or very small magnitudes (100 → "100", 12.5 → "12.5").
 QString amountText(double value);
 // The same text as Latin-1 bytes from p on, returning their end; whole cents are written
-// without the detour. The text takes at most kMaxAmountTextBytes, the room p must have; bytes
-// of that room past the text's end may be written.
+// without the detour. The text takes at most kMaxAmountTextBytes, the room p must have; nothing
+// past the text's end is written.
 inline constexpr int kMaxAmountTextBytes = 32;
 inline char* putAmountText(char* p, double value);
 // Two decimal digits of value (0-99) at p, for fixed-width fields such as times.
@@ -95,9 +95,13 @@ inline char* putAmountText(char* p, double value) {
                 *p++ = '-';
             p = putInteger(p, qint64(magnitude / 100));
             if (const auto fraction = unsigned(magnitude % 100); fraction != 0) {
-                *p = '.';
-                putDigitPair(p + 1, fraction);
-                return p + (fraction % 10 != 0 ? 3 : 2);
+                *p++ = '.';
+                if (fraction % 10 == 0) {
+                    *p = char('0' + fraction / 10);
+                    return p + 1;
+                }
+                putDigitPair(p, fraction);
+                return p + 2;
             }
             return p;
         }

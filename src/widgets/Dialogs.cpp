@@ -2,6 +2,7 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QMutex>
 #include <QPrintDialog>
@@ -24,22 +25,49 @@ HookState& hooks() {
     return state;
 }
 
+// "XLS表格 (*.xls)" gives "xls"; a filter without such a pattern gives nothing.
+QString suffixOfFilter(const QString& filter) {
+    const qsizetype at = filter.indexOf(QLatin1String("*."));
+    if (at < 0)
+        return {};
+    qsizetype end = at + 2;
+    while (end < filter.size() && filter.at(end).isLetterOrNumber())
+        ++end;
+    return filter.mid(at + 2, end - at - 2);
+}
+
 } // namespace
 
 namespace Dialogs {
 
 QString savePath(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter,
-                 QString* selectedFilter) {
+                 QString* selectedFilter, bool filterSuffix) {
     {
         HookState& h = hooks();
         QMutexLocker lock(&h.mutex);
         if (h.testMode) {
             if (selectedFilter)
                 *selectedFilter = h.filter;
+            // As the dialog adds its default suffix: to a file name without a point.
+            const QString suffix =
+                suffixOfFilter(h.filter.isEmpty() ? filter.section(QStringLiteral(";;"), 0, 0) : h.filter);
+            if (filterSuffix && !h.path.isEmpty() && !suffix.isEmpty() && !QFileInfo(h.path).fileName().contains('.'))
+                return h.path + QLatin1Char('.') + suffix;
             return h.path;
         }
     }
-    return QFileDialog::getSaveFileName(parent, caption, suggested, filter, selectedFilter);
+    QFileDialog dialog(parent, caption, suggested, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (filterSuffix) {
+        dialog.setDefaultSuffix(suffixOfFilter(dialog.selectedNameFilter()));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&dialog](const QString& chosen) { dialog.setDefaultSuffix(suffixOfFilter(chosen)); });
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    if (selectedFilter)
+        *selectedFilter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().value(0);
 }
 
 QString folder(QWidget* parent, const QString& caption, const QString& start) {

@@ -13,8 +13,10 @@ class QWidget;
 namespace Dialogs {
 
 // selectedFilter, when given, receives the filter the user chose (in test mode the preset one).
+// filterSuffix: a name typed without a suffix gets the chosen filter's ("*.xls" gives ".xls")
+// before the dialog checks for an existing file to replace (in test mode: added to the preset path).
 QString savePath(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter,
-                 QString* selectedFilter = nullptr);
+                 QString* selectedFilter = nullptr, bool filterSuffix = false);
 QString folder(QWidget* parent, const QString& caption, const QString& start);
 QColor colour(QWidget* parent, const QColor& initial);
 // The font picker; nothing when cancelled.

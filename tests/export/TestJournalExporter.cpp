@@ -1,6 +1,4 @@
 #include "app/MainWindow.h"
-#include "export/CsvText.h"
-#include "export/GbkTable.h"
 #include "export/JournalTable.h"
 #include "export/TableFile.h"
 #include "export/XlsWriter.h"
@@ -9,6 +7,7 @@
 #include "journal/JournalModel.h"
 #include "journal/JournalQuery.h"
 #include "storage/Database.h"
+#include "storage/Gbk.h"
 #include "support/SpreadsheetReaders.h"
 #include "support/TestApp.h"
 #include "support/TestFiles.h"
@@ -17,11 +16,15 @@
 #include "widgets/Messages.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QCheckBox>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QThreadPool>
 #include <QtTest>
 #include <memory>
 
@@ -77,7 +80,8 @@ private slots:
     void exportsWhatTheListShows();
     void failureKeepsTheOldFile();
     void tooLongForXls();
-    void cellBytesMatchTheCellTexts();
+    void cellValuesGiveTheCellTexts();
+    void postLoadPassWaitsForTheExport();
 
 private:
     std::unique_ptr<MainWindow> openWindow();
@@ -161,6 +165,10 @@ void TestJournalExporter::exportsWhatTheListShows() {
                 row.removeLast();
         }
         QCOMPARE(read.rows, expected);
+        // 序号 a number, the time a date-time, amounts numbers shown with two decimals.
+        QCOMPARE(read.typed.at(1).mid(0, 5), (QStringList{"n:1", "d:" + today("08:30:00") + "|yyyy-mm-dd hh:mm:ss",
+                                                          "s:工资", "n:1234.5|0.00", "n:0|0.00"}));
+        QCOMPARE(read.frozenAt, QStringLiteral("A2"));
         // The list's widths: 时间 is wider than 序号.
         QVERIFY(read.widths.value(1) > read.widths.value(0));
     }
@@ -217,8 +225,8 @@ void TestJournalExporter::tooLongForXls() {
     QCOMPARE(bytes, xlsFromRows(shownRows(*w->journalModel())));
 }
 
-// The bytes the journal table gives without making texts are the bytes of its cells' texts.
-void TestJournalExporter::cellBytesMatchTheCellTexts() {
+// The values the journal table gives for numbers, amounts and times write the texts the list shows.
+void TestJournalExporter::cellValuesGiveTheCellTexts() {
     AppState& state = m_app->state();
     {
         Transaction t(state.mainDb);
@@ -232,15 +240,9 @@ void TestJournalExporter::cellBytesMatchTheCellTexts() {
         add(QStringLiteral("2024-1-5 8:00"), QStringLiteral("餐饮"), -0.05, 2e15, QString(QChar(0xFEFF)) + "x");
         add(QVariant(), QStringLiteral("合计"), 99999999999.99, 0.1 + 0.2, QVariant());
         add(QStringLiteral("0999-01-01 00:00:00"), QString(), 1e-11, 0, QStringLiteral("ok"));
-        // Remarks of each length class that rows are copied in.
-        for (const int chars : {1, 10, 25, 40})
-            add(QStringLiteral("2023-12-31 07:05:09"), QStringLiteral("工"), 3, 4, QString(chars, QChar(u'备')));
-        add(QStringLiteral("2023-12-31 07:05:09"), QStringLiteral("餐饮"), 0, 0, QStringLiteral("ab"));
+        add(QStringLiteral("2023-13-45 07:05:09"), QStringLiteral("工"), 3, 4, QString(40, QChar(u'备')));
         t.commit();
     }
-    // A remark that is not UTF-8 at all.
-    state.mainDb.exec(QStringLiteral("UPDATE main_zvrk SET bs = CAST(X'41E4B8C0AF80' AS TEXT) WHERE bs = 'ok'"));
-
     JournalModel model(state);
     JournalLoader loader;
     connect(&loader, &JournalLoader::batchReady, &model, [&model](JournalBatch* b) { model.appendBatch(*b); });
@@ -248,7 +250,7 @@ void TestJournalExporter::cellBytesMatchTheCellTexts() {
     JournalFilter all;
     QVERIFY(loader.start(state.mainDb, buildJournalStatement(all, {}, state.ledgerId, false)));
     QVERIFY(finished.wait());
-    QCOMPARE(model.rowCount(), 10);
+    QCOMPARE(model.rowCount(), 6);
     // One row edited in place.
     JournalRowTexts edited = model.store().rowTexts(0, QStringLiteral("a"));
     edited.remark = QStringLiteral("改,过");
@@ -260,55 +262,67 @@ void TestJournalExporter::cellBytesMatchTheCellTexts() {
         titles.append(QString::number(c));
     for (const QString& mode : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
         const JournalTable table(model.store(), titles, {}, mode);
-        const std::unique_ptr<ExportTable::Encoder> encoder = table.encoder();
         QCOMPARE(table.columnCount(), int(JournalRowStore::BalanceColumn));
-        for (const bool csv : {false, true}) {
-            for (qint64 r = 0; r < table.rowCount(); ++r) {
-                for (int c = 0; c < table.columnCount(); ++c) {
-                    QByteArray fast("<");
-                    {
-                        ByteOut out(fast);
-                        encoder->appendGbk(out, r, c, csv);
-                    }
-                    QByteArray expected("<");
-                    GbkTable::append(expected, table.cell(r, c), csv);
-                    QVERIFY2(fast == expected, qPrintable(QStringLiteral("mode %1 csv %2 row %3 column %4: %5")
-                                                              .arg(mode)
-                                                              .arg(csv)
-                                                              .arg(r)
-                                                              .arg(c)
-                                                              .arg(table.cell(r, c))));
-                }
-            }
+        QList<QStringList> texts{titles.mid(1)};
+        for (int r = 0; r < model.rowCount(); ++r) {
+            QStringList row;
+            for (int c = 1; c <= JournalRowStore::BalanceColumn; ++c)
+                row.append(model.store().text(r, c, mode));
+            texts.append(row);
         }
-        // Whole CSV lines and XLS rows too, with the balance column and without it.
-        for (const int columns : {table.columnCount(), table.columnCount() - 1}) {
-            for (qint64 r = 0; r < table.rowCount(); ++r) {
-                QByteArray fastCsv("<");
-                QByteArray fastXls("<");
-                {
-                    ByteOut csv(fastCsv);
-                    encoder->appendCsvLine(csv, r, columns);
-                    ByteOut xls(fastXls);
-                    encoder->appendXlsRow(xls, r, columns);
-                }
-                QStringList cells;
-                QByteArray expectedXls("<");
-                for (int c = 0; c < columns; ++c) {
-                    cells.append(table.cell(r, c));
-                    const QByteArray gbk = GbkTable::encode(cells.last());
-                    if (gbk.isEmpty())
-                        XlsRecords::appendBlank(expectedXls, quint16(r + 1), quint16(c));
-                    else
-                        XlsRecords::appendLabel(expectedXls, quint16(r + 1), quint16(c), gbk.constData(), gbk.size());
-                }
-                QByteArray expectedCsv("<");
-                appendCsvLine(expectedCsv, cells, true);
-                QCOMPARE(fastCsv, expectedCsv);
-                QCOMPARE(fastXls, expectedXls);
-            }
-        }
+        QByteArray csv;
+        QBuffer csvBuffer(&csv);
+        csvBuffer.open(QIODevice::WriteOnly);
+        QVERIFY(writeCsv(table, csvBuffer));
+        QCOMPARE(csv, csvFromRows(texts));
+        QByteArray xls;
+        QBuffer xlsBuffer(&xls);
+        xlsBuffer.open(QIODevice::WriteOnly);
+        QVERIFY(writeXls(table, xlsBuffer));
+        QCOMPARE(xls, xlsFromRows(texts));
     }
+}
+
+// The post-load pass writes balances and colours into the list's rows: it waits while an export
+// reads them, and runs once the export is done.
+void TestJournalExporter::postLoadPassWaitsForTheExport() {
+    AppState& state = m_app->state();
+    insert(state, 3, QStringLiteral("x"));
+    auto w = openWindow();
+    w->findChild<QCheckBox*>(QStringLiteral("balanceBox"))->setChecked(true);
+    JournalModel& model = *w->journalModel();
+    const QString balance = model.store().text(0, JournalRowStore::BalanceColumn, state.timeMode);
+    QCOMPARE(balance, QStringLiteral("1234.5"));
+    JournalRowTexts edited = model.store().rowTexts(0, state.timeMode);
+    edited.income = QStringLiteral("100");
+    model.updateRowTexts(0, edited);
+
+    // The export's worker waits behind a task that holds the pool's only thread.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore held;
+    pool->start([&held] { held.acquire(); });
+    const QString path = m_app->runDir() + QStringLiteral("/a.csv");
+    Dialogs::presetPath(path);
+    Dialogs::presetFilter(kCsvFilter);
+    w->findChild<QAction*>(QStringLiteral("exportAction"))->trigger();
+    QVERIFY(w->isBusy());
+    w->postLoadPass();
+    QCOMPARE(model.store().text(0, JournalRowStore::BalanceColumn, state.timeMode), balance);
+    // Showing the balance column again asks for the same pass.
+    w->findChild<QCheckBox*>(QStringLiteral("balanceBox"))->setChecked(false);
+    w->findChild<QCheckBox*>(QStringLiteral("balanceBox"))->setChecked(true);
+    QCOMPARE(model.store().text(0, JournalRowStore::BalanceColumn, state.timeMode), balance);
+
+    held.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isBusy(), 20000);
+    pool->setMaxThreadCount(threads);
+    QTRY_COMPARE(model.store().text(0, JournalRowStore::BalanceColumn, state.timeMode), QStringLiteral("100"));
+    // The file holds the balances as they were when the export began.
+    const QStringList lines = Gbk::decode(readFileBytes(path)).split(QStringLiteral("\r\n"));
+    QVERIFY2(lines.value(1).contains(QStringLiteral(",100,")) && lines.value(1).endsWith(QStringLiteral(",1234.5")),
+             qPrintable(lines.value(1)));
 }
 
 QTEST_MAIN(TestJournalExporter)

@@ -1,19 +1,26 @@
-#include "export/BufferPool.h"
-#include "export/CsvText.h"
+#include "export/ExportCommands.h"
 #include "export/ExportTable.h"
 #include "export/GbkTable.h"
-#include "export/ListExport.h"
 #include "export/TableFile.h"
 #include "export/XlsWriter.h"
 #include "storage/Gbk.h"
 #include "support/SpreadsheetReaders.h"
+#include "support/TestApp.h"
 #include "support/TestFiles.h"
+#include "widgets/Dialogs.h"
+#include "widgets/Messages.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
-#include <QThreadPool>
+#include <QWidget>
 #include <QtTest>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -23,8 +30,10 @@ ListSnapshot journalList() {
     list.titles = {QStringLiteral("id"),   QStringLiteral("序号"),     QStringLiteral("时间 ↓"),
                    QStringLiteral("收入"), QStringLiteral("收支类别"), QStringLiteral("备注")};
     list.widths = {0, 60, 150, 100, 100, 300};
+    list.kinds = {ColumnKind::Integer, ColumnKind::Integer, ColumnKind::DateTime,
+                  ColumnKind::Amount,  ColumnKind::Text,    ColumnKind::Text};
     list.rows = {
-        {QStringLiteral("11"), QStringLiteral("1"), QStringLiteral("2024-02-29 23:59:59"), QStringLiteral("1,234.5"),
+        {QStringLiteral("11"), QStringLiteral("1"), QStringLiteral("2024-02-29 23:59:59"), QStringLiteral("1234.5"),
          QStringLiteral("工资"), QStringLiteral("二月\r\n\"奖金\"\t到账")},
         {QStringLiteral("12"), QStringLiteral("2"), QStringLiteral("2024-03-01 00:00:00"), QString(),
          QStringLiteral("餐饮"), QString(70000, QChar(u'x'))},
@@ -32,19 +41,78 @@ ListSnapshot journalList() {
     return list;
 }
 
-// Refuses to give its second row: the export stops there, as it does on a full disk.
-class FailingTable : public SnapshotTable {
+QList<QStringList> withoutIds(const ListSnapshot& list) {
+    QList<QStringList> rows{list.titles.mid(1)};
+    for (const QStringList& row : list.rows)
+        rows.append(row.mid(1));
+    return rows;
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 0777 : 0;
+}
+
+QStringList entriesBeside(const QString& dir) {
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// Cancels the export when its second row is read, as the window does when it closes.
+class CancellingTable : public ListTable {
 public:
-    FailingTable(const ListSnapshot& list, ExportProgress& progress) : SnapshotTable(list, 1), m_progress(progress) {}
-    QString cell(qint64 row, int column) const override {
+    CancellingTable(const ListSnapshot& list, ExportProgress& progress) : ListTable(list, 1), m_progress(progress) {}
+    void cell(qint64 row, int column, ExportCell& out) const override {
         if (row == 1)
             m_progress.cancel = true;
-        return SnapshotTable::cell(row, column);
+        ListTable::cell(row, column, out);
     }
 
 private:
     ExportProgress& m_progress;
 };
+
+// The child process of writesFailingPartWay: the loan export of a long list into argv[3], format
+// by name, with files limited to 256 KB. Prints the messages shown and the log entries written.
+constexpr char kLimitedExport[] = "--limited-export";
+
+// Random remarks: a file that neither format can squeeze under the limit.
+ListSnapshot longLoanList() {
+    ListSnapshot list;
+    list.titles = {QStringLiteral("id"), QStringLiteral("序号"), QStringLiteral("备注")};
+    QRandomGenerator rng(5);
+    for (int i = 0; i < 3000; ++i) {
+        QString remark;
+        for (int k = 0; k < 100; ++k)
+            remark.append(QChar(char16_t(0x4E00 + rng.bounded(0x5000))));
+        list.rows.append({QString::number(i), QString::number(i + 1), remark});
+    }
+    return list;
+}
+constexpr rlim_t kFileLimit = 256 * 1024;
+
+int limitedExport(int argc, char** argv) {
+    QApplication app(argc, argv);
+    TestApp testApp;
+    testApp.signIn();
+    testApp.enableLog();
+    Messages::setTestMode(true);
+    Dialogs::setTestMode(true);
+    Dialogs::presetPath(QString::fromLocal8Bit(argv[2]));
+    const ListSnapshot list = longLoanList();
+    // Past the limit a write fails with EFBIG instead of ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{kFileLimit, kFileLimit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return 2;
+    QWidget window;
+    exportLoanList(&window, testApp.state(), list);
+    for (const Messages::Shown& shown : Messages::shown())
+        std::printf("message %d %s\n", int(shown.kind), qPrintable(shown.text.left(40)));
+    Query q = testApp.state().logDb.query(QStringLiteral("SELECT nl FROM log_orvinta WHERE name = '导出表格'"));
+    while (q.next())
+        std::printf("log %s\n", qPrintable(q.text(0)));
+    return 0;
+}
 
 } // namespace
 
@@ -53,20 +121,21 @@ class TestTableFile : public QObject {
 private slots:
     void csvFromRowsCleansCells_data();
     void csvFromRowsCleansCells();
-    void listDriversLeaveOutTheIdColumn();
+    void listTableLeavesOutTheIdColumn();
     void gbkTableMatchesGbk();
-    void gbkFromUtf8AndCleaned();
-    void bufferPoolKeepsOnlyOwnBuffers();
+    void streamsAcrossTheBuffer();
     void formatChoice_data();
     void formatChoice();
-    void xlsxReadBack();
+    void xlsxTypedCells();
     void filesAreReplacedWhole_data();
     void filesAreReplacedWhole();
+    void newFilesFollowTheUmask_data();
+    void newFilesFollowTheUmask();
     void cancelKeepsOldFile_data();
     void cancelKeepsOldFile();
     void failedWriteIsReported();
-    void rowsMadeInRunsKeepTheirOrder_data();
-    void rowsMadeInRunsKeepTheirOrder();
+    void writesFailingPartWay_data();
+    void writesFailingPartWay();
 };
 
 void TestTableFile::csvFromRowsCleansCells_data() {
@@ -95,32 +164,21 @@ void TestTableFile::csvFromRowsCleansCells() {
     QCOMPARE(csvFromRows(rows), expected);
 }
 
-void TestTableFile::listDriversLeaveOutTheIdColumn() {
+void TestTableFile::listTableLeavesOutTheIdColumn() {
     const ListSnapshot list = journalList();
-    QList<QStringList> withoutIds{list.titles.mid(1)};
-    for (const QStringList& row : list.rows)
-        withoutIds.append(row.mid(1));
-
-    QCOMPARE(Gbk::encode(ListToCsvText(list)), csvFromRows(withoutIds));
-    QVERIFY(ListToCsvText(list).startsWith(QStringLiteral("序号,时间 ↓,收入")));
-    QCOMPARE(ListToCsvText(ListSnapshot{list.titles, {}, {}}), QString());
-
     QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("a.csv"));
+    QCOMPARE(writeTableFile(ListTable(list, 1), TableFormat::Csv, csv).status, TableWrite::Written);
+    QCOMPARE(readFileBytes(csv), csvFromRows(withoutIds(list)));
+    QVERIFY(readFileBytes(csv).startsWith(Gbk::encode(QStringLiteral("序号,时间 ↓,收入"))));
     const QString xls = dir.filePath(QStringLiteral("a.xls"));
-    QCOMPARE(ListToXls(list, xls).status, TableWrite::Written);
-    QCOMPARE(readFileBytes(xls), xlsFromRows(withoutIds));
+    QCOMPARE(writeTableFile(ListTable(list, 1), TableFormat::Xls, xls).status, TableWrite::Written);
+    QCOMPARE(readFileBytes(xls), xlsFromRows(withoutIds(list)));
     // The chart table keeps its first column.
-    QCOMPARE(ListToXlsAllColumns(list, xls).status, TableWrite::Written);
+    QCOMPARE(writeTableFile(ListTable(list, 0), TableFormat::Xls, xls).status, TableWrite::Written);
     QList<QStringList> all{list.titles};
     all.append(list.rows);
     QCOMPARE(readFileBytes(xls), xlsFromRows(all));
-
-    // The streams of the long lists give the same bytes.
-    const QString csv = dir.filePath(QStringLiteral("a.csv"));
-    QCOMPARE(writeTableFile(SnapshotTable(list, 1), TableFormat::Csv, csv).status, TableWrite::Written);
-    QCOMPARE(readFileBytes(csv), csvFromRows(withoutIds));
-    QCOMPARE(writeTableFile(SnapshotTable(list, 1), TableFormat::Xls, xls).status, TableWrite::Written);
-    QCOMPARE(readFileBytes(xls), xlsFromRows(withoutIds));
 }
 
 void TestTableFile::gbkTableMatchesGbk() {
@@ -141,147 +199,113 @@ void TestTableFile::gbkTableMatchesGbk() {
                                 QStringLiteral("a\U000E0001b\U0001D173c\u00ADd")}) {
         QCOMPARE(GbkTable::encode(text), Gbk::encode(text));
     }
+    // Written in place, a text takes its own bytes and nothing after them.
+    const QString text = QStringLiteral("a中,\u00ADb");
+    QByteArray room(GbkTable::maxBytes(text) + 4, '#');
+    const char* end = GbkTable::put(room.data(), text, true);
+    QCOMPARE(QByteArray(room.constData(), end - room.constData()), Gbk::encode(QStringLiteral("a中，b")));
+    QCOMPARE(room.mid(end - room.constData()), QByteArray(room.size() - (end - room.constData()), '#'));
 }
 
-void TestTableFile::bufferPoolKeepsOnlyOwnBuffers() {
-    while (!BufferPool::take().isNull()) {
-    }
-    // A buffer given back is taken again with its memory.
-    QByteArray own(1 << 20, 'x');
-    const char* memory = own.constData();
-    BufferPool::give(std::move(own));
-    QByteArray again = BufferPool::take();
-    QCOMPARE(again.constData(), memory);
-    QVERIFY(BufferPool::take().isNull());
-    // One that another array still shares is not kept: a later export would write into it.
-    const QByteArray sharer = again;
-    BufferPool::give(std::move(again));
-    QVERIFY(BufferPool::take().isNull());
-    QCOMPARE(sharer.size(), 1 << 20);
-    // Only so many are kept.
-    for (int i = 0; i < 100; ++i)
-        BufferPool::give(QByteArray(4096, 'y'));
-    int kept = 0;
-    while (!BufferPool::take().isNull())
-        ++kept;
-    QVERIFY(kept > 0 && kept < 100);
-}
-
-void TestTableFile::gbkFromUtf8AndCleaned() {
-    // Well-formed UTF-8 goes directly; anything else is refused, for the QString way to decide.
-    const QList<std::pair<QByteArray, bool>> cases = {
-        {"", true},
-        {"plain, \"quoted\"\tTAB\r\nend", true},
-        {"\xE5\x8D\x88\xE9\xA4\x90"
-         ",\xE8\xB1\x86\xE6\xB5\x86",
-         true},                                 // 午餐,豆浆
-        {"\xC3\xA9\xE2\x82\xAC\xC2\xAD", true}, // é € soft hyphen
-        {"a\xF0\x9F\x98\x80"
-         "b\xF3\xA0\x80\x81"
-         "c",
-         true},                   // 😀, an ignorable tag
-        {"\xEF\xBB\xBFx", false}, // byte order mark
-        {"a\x80"
-         "b",
-         false},
-        {"\xE4\xB8", false},
-        {"\xC0\xAF", false},
-        {"\xE0\x80\xAF", false},            // "/" in three bytes
-        {"\xE0\xA0\x80\xEF\xBF\xBD", true}, // the first character of three bytes, U+FFFD
-        {"\xED\xA0\x80", false},
-        {"\xF5\x80\x80\x80", false},
-        {"\xF0\x8F\xBF\xBF", false},
+// Files of many buffers' worth, with cells larger than a buffer, are the rows' bytes in order.
+void TestTableFile::streamsAcrossTheBuffer() {
+    ListSnapshot list;
+    list.titles = {QStringLiteral("序号"), QStringLiteral("备注")};
+    QByteArray csv = Gbk::encode(QStringLiteral("序号,备注\r\n"));
+    QByteArray xls;
+    XlsRecords::appendBof(xls);
+    XlsRecords::appendCodePage(xls);
+    const auto label = [&xls](int row, int column, const QString& text) {
+        const QByteArray gbk = Gbk::encode(text);
+        XlsRecords::appendLabel(xls, quint16(row), quint16(column), gbk.constData(), gbk.size());
     };
-    // The same inside runs of Chinese characters, at each place of a pair.
-    QList<std::pair<QByteArray, bool>> inRuns = cases;
-    const QByteArray han("\xE4\xB8\xAD\xE6\x96\x87"); // 中文
-    for (const auto& [special, direct] : cases) {
-        for (int before = 0; before < 4; ++before) {
-            const QByteArray lead = QByteArray(han).repeated(2).left(before * 3);
-            inRuns.append({lead + special + han + han, direct});
-            inRuns.append({han + lead + special, direct});
-        }
+    label(0, 0, list.titles[0]);
+    label(0, 1, list.titles[1]);
+    for (int i = 0; i < 40000; ++i) {
+        // Two cells larger than the whole buffer (1 MB) among rows of ordinary ones.
+        const QString remark =
+            i == 7 || i == 39998 ? QString(600000, QChar(u'长')) : QStringLiteral("第%1笔,备注").arg(i);
+        list.rows.append({QString::number(i), remark});
+        csv += Gbk::encode(QString::number(i) + QLatin1Char(',') + QString(remark).replace(u',', u'，') +
+                           QStringLiteral("\r\n"));
+        label(i + 1, 0, QString::number(i));
+        label(i + 1, 1, remark);
     }
-    inRuns.append({QByteArray(han).repeated(5) + "\xE0\xB8\x81\xE2\x82\xAC\xE2\x80\x8B" + han, true}); // ก € ZWSP
-    inRuns.append({QByteArray(han).repeated(5).chopped(1), false});
-    for (const auto& [utf8, direct] : inRuns) {
-        for (const bool csv : {false, true}) {
-            QByteArray out("<");
-            QCOMPARE(GbkTable::appendUtf8(out, utf8.constData(), utf8.size(), csv), direct);
-            QByteArray expected("<");
-            if (direct)
-                GbkTable::append(expected, QString::fromUtf8(utf8), csv);
-            QCOMPARE(out.toHex(' '), expected.toHex(' '));
-            // With readable bytes after the text that look like more characters: they stay unread.
-            for (const QByteArray& after : {QByteArray("\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8"), QByteArray(8, '\0')}) {
-                const QByteArray padded = utf8 + after;
-                QByteArray gbk(GbkTable::maxUtf8Bytes(utf8.size()) + 1, Qt::Uninitialized);
-                const char* end = GbkTable::putPaddedUtf8(gbk.data(), padded.constData(), utf8.size(), csv);
-                QCOMPARE(end != nullptr, direct);
-                if (direct)
-                    QCOMPARE(QByteArray(gbk.constData(), end - gbk.constData()).toHex(' '), expected.mid(1).toHex(' '));
-            }
-        }
-    }
-    // Cleaning on the way gives the bytes of the cleaned text.
-    const QString dirty = QStringLiteral("a,b\t\"c\"\r\n，d😀");
-    QCOMPARE(GbkTable::encode(cleanCsvField(dirty)), [&] {
-        QByteArray out;
-        GbkTable::append(out, dirty, true);
-        return out;
-    }());
+    XlsRecords::appendEof(xls);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t"));
+    QCOMPARE(writeTableFile(ListTable(list, 0), TableFormat::Csv, path).status, TableWrite::Written);
+    QVERIFY(readFileBytes(path) == csv);
+    QCOMPARE(writeTableFile(ListTable(list, 0), TableFormat::Xls, path).status, TableWrite::Written);
+    QVERIFY(readFileBytes(path) == xls);
 }
 
 void TestTableFile::formatChoice_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("filter");
     QTest::addColumn<int>("format");
-    QTest::addColumn<QString>("finalPath");
 
-    QTest::newRow("upper-case XLS") << "/d/a.XLS" << kCsvFilter << int(TableFormat::Xls) << "/d/a.XLS";
-    QTest::newRow("csv suffix") << "/d/a.csv" << kXlsFilter << int(TableFormat::Csv) << "/d/a.csv";
-    QTest::newRow("xlsx any case") << "/d/a.XlSx" << kXlsFilter << int(TableFormat::Xlsx) << "/d/a.XlSx";
-    QTest::newRow("bare name, CSV filter") << "/d/a" << kCsvFilter << int(TableFormat::Csv) << "/d/a.csv";
-    QTest::newRow("bare name, XLSX filter") << "/d/a" << kXlsxFilter << int(TableFormat::Xlsx) << "/d/a.xlsx";
-    QTest::newRow("other suffix, filter") << "/d/a.txt" << kCsvFilter << int(TableFormat::Csv) << "/d/a.txt";
-    QTest::newRow("no filter") << "/d/a" << QString() << int(TableFormat::Xls) << "/d/a.xls";
+    QTest::newRow("upper-case XLS") << "/d/a.XLS" << kCsvFilter << int(TableFormat::Xls);
+    QTest::newRow("csv suffix") << "/d/a.csv" << kXlsFilter << int(TableFormat::Csv);
+    QTest::newRow("xlsx any case") << "/d/a.XlSx" << kXlsFilter << int(TableFormat::Xlsx);
+    QTest::newRow("bare name, CSV filter") << "/d/a" << kCsvFilter << int(TableFormat::Csv);
+    QTest::newRow("other suffix, filter") << "/d/a.txt" << kXlsxFilter << int(TableFormat::Xlsx);
+    QTest::newRow("no filter") << "/d/a" << QString() << int(TableFormat::Xls);
 }
 
 void TestTableFile::formatChoice() {
     QFETCH(QString, path);
     QFETCH(QString, filter);
     QFETCH(int, format);
-    QFETCH(QString, finalPath);
-    const TableFormat chosen = formatForPath(path, filter, TableFormat::Xls);
-    QCOMPARE(int(chosen), format);
-    QCOMPARE(pathWithSuffix(path, chosen), finalPath);
+    QCOMPARE(int(formatForPath(path, filter, TableFormat::Xls)), format);
 }
 
-void TestTableFile::xlsxReadBack() {
+// What a spreadsheet computes with: numbers, amounts and times typed, every other cell a text.
+void TestTableFile::xlsxTypedCells() {
     ListSnapshot list = journalList();
-    list.rows[1][3] = QStringLiteral("  前后空格 ");
+    list.rows.append({QStringLiteral("13"), QStringLiteral("3"), QStringLiteral("2024-1-5 8:00"),
+                      QStringLiteral("-0.05"), QStringLiteral("=SUM(A1:A9)"), QStringLiteral("=1+1")});
+    list.rows.append({QStringLiteral("14"), QStringLiteral("x"), QStringLiteral("1899-12-31 00:00:00"),
+                      QStringLiteral("1,234"), QStringLiteral("0012"), QStringLiteral("  前后空格 ")});
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("journal.xlsx"));
-    QCOMPARE(writeListFile(list, 1, TableFormat::Xlsx, path).status, TableWrite::Written);
-    QVERIFY(!QFileInfo(path).permissions().testFlag(QFile::ExeOwner));
-    QVERIFY(QFileInfo(path).permissions().testFlag(QFile::ReadOther));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("journal.xlsx")});
+    QCOMPARE(writeTableFile(ListTable(list, 1), TableFormat::Xlsx, path).status, TableWrite::Written);
+    QCOMPARE(entriesBeside(dir.path()), QStringList{QStringLiteral("journal.xlsx")});
 
     const SheetContents read = readXlsx(path);
     QVERIFY2(read.ok, qPrintable(read.error));
+    const QString longText = QString(32767, QChar(u'x'));
+    const QList<QStringList> expected{
+        {"s:序号", "s:时间 ↓", "s:收入", "s:收支类别", "s:备注"},
+        {"n:1", "d:2024-02-29 23:59:59|yyyy-mm-dd hh:mm:ss", "n:1234.5|0.00", "s:工资",
+         QStringLiteral("s:二月\r\n\"奖金\"\t到账")},
+        // A cell keeps at most 32,767 characters.
+        {"n:2", "d:2024-03-01 00:00:00|yyyy-mm-dd hh:mm:ss", "", "s:餐饮", "s:" + longText},
+        // Texts that are no value of their column, and formulas, stay texts.
+        {"n:3", "s:2024-1-5 8:00", "n:-0.05|0.00", "s:=SUM(A1:A9)", "s:=1+1"},
+        {"s:x", "s:1899-12-31 00:00:00", "s:1,234", "s:0012", "s:  前后空格 "},
+    };
+    QCOMPARE(read.typed, expected);
     QVERIFY(read.titleRowBold);
-    QCOMPARE(read.rows.size(), 3);
-    QCOMPARE(read.rows.at(0), list.titles.mid(1));
-    // Cells are texts as the list shows them; a cell keeps at most 32,767 characters.
-    QStringList first = list.rows.at(0).mid(1);
-    QCOMPARE(read.rows.at(1), first);
-    QStringList second = list.rows.at(1).mid(1);
-    second[4].truncate(32767);
-    QCOMPARE(read.rows.at(2), second);
+    QCOMPARE(read.frozenAt, QStringLiteral("A2"));
+    QCOMPARE(read.autofilter, QStringLiteral("A1:E5"));
     // Widths follow the list's: wider list columns are wider in the file.
     QCOMPARE(read.widths.size(), 5);
     QVERIFY(read.widths.at(0) > 5 && read.widths.at(0) < read.widths.at(1));
     QVERIFY(read.widths.at(1) < read.widths.at(4));
+
+    // Dates where the list shows dates (the loan list; the journal without times).
+    ListSnapshot loans;
+    loans.titles = {QStringLiteral("id"), QStringLiteral("借款日期"), QStringLiteral("金额")};
+    loans.kinds = {ColumnKind::Integer, ColumnKind::Date, ColumnKind::Amount};
+    loans.rows = {{QStringLiteral("1"), QStringLiteral("2023-12-31"), QStringLiteral("1e+15")},
+                  {QStringLiteral("2"), QStringLiteral("2024-02-29 星期四"), QStringLiteral("0.3333333333333")}};
+    QCOMPARE(writeTableFile(ListTable(loans, 1), TableFormat::Xlsx, path).status, TableWrite::Written);
+    const SheetContents dates = readXlsx(path);
+    QVERIFY2(dates.ok, qPrintable(dates.error));
+    QCOMPARE(dates.typed, (QList<QStringList>{{"s:借款日期", "s:金额"},
+                                              {"d:2023-12-31 00:00:00|yyyy-mm-dd", "n:1000000000000000|0.00"},
+                                              {"d:2024-02-29 00:00:00|yyyy-mm-dd", "n:0.3333333333333|0.00"}}));
 }
 
 void TestTableFile::filesAreReplacedWhole_data() {
@@ -298,32 +322,39 @@ void TestTableFile::filesAreReplacedWhole() {
     // A folder in the file's place cannot be replaced.
     const QString blocked = dir.filePath(QStringLiteral("blocked"));
     QVERIFY(QDir().mkpath(blocked + QStringLiteral("/inside")));
-    TableWriteResult result = writeTableFile(SnapshotTable(list, 1), TableFormat(format), blocked);
+    TableWriteResult result = writeTableFile(ListTable(list, 1), TableFormat(format), blocked);
     QCOMPARE(result.status, TableWrite::Failed);
     QVERIFY(!result.error.isEmpty());
     QVERIFY(QFileInfo(blocked + QStringLiteral("/inside")).isDir());
 
     // A missing folder: nothing is written anywhere.
-    result = writeTableFile(SnapshotTable(list, 1), TableFormat(format), dir.filePath(QStringLiteral("no/such/a.x")));
+    result = writeTableFile(ListTable(list, 1), TableFormat(format), dir.filePath(QStringLiteral("no/such/a.x")));
     QCOMPARE(result.status, TableWrite::Failed);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral("blocked")});
+    QCOMPARE(entriesBeside(dir.path()), QStringList{QStringLiteral("blocked")});
 
-    // An existing file is replaced by the complete new one.
+    // An existing file is replaced by the complete new one, and keeps its permissions.
     const QString path = dir.filePath(QStringLiteral("old"));
-    QVERIFY(writeFileBytes(path, "old contents"));
-    QCOMPARE(writeTableFile(SnapshotTable(list, 1), TableFormat(format), path).status, TableWrite::Written);
-    QVERIFY(readFileBytes(path) != QByteArray("old contents"));
-    QVERIFY(readFileBytes(path).size() > 1000);
+    QVERIFY(writeFileBytes(path, QByteArray(8 << 20, 'o')));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    QCOMPARE(writeTableFile(ListTable(list, 1), TableFormat(format), path).status, TableWrite::Written);
+    QVERIFY(readFileBytes(path).size() > 1000 && readFileBytes(path).size() < (8 << 20));
+    QCOMPARE(modeOf(path), mode_t(0600));
+    QCOMPARE(entriesBeside(dir.path()), (QStringList{QStringLiteral("blocked"), QStringLiteral("old")}));
+}
 
-    // A large old file is replaced the same way, and no second name of it stays behind.
-    const QByteArray large(8 << 20, 'o');
-    QVERIFY(writeFileBytes(path, large));
-    QCOMPARE(writeTableFile(SnapshotTable(list, 1), TableFormat(format), path).status, TableWrite::Written);
-    QVERIFY(readFileBytes(path).size() > 1000 && readFileBytes(path).size() < large.size());
-    QThreadPool::globalInstance()->waitForDone();
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             (QStringList{QStringLiteral("blocked"), QStringLiteral("old")}));
+void TestTableFile::newFilesFollowTheUmask_data() {
+    filesAreReplacedWhole_data();
+}
+
+void TestTableFile::newFilesFollowTheUmask() {
+    QFETCH(int, format);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("new"));
+    const mode_t old = umask(027);
+    const TableWriteResult result = writeTableFile(ListTable(journalList(), 1), TableFormat(format), path);
+    umask(old);
+    QCOMPARE(result.status, TableWrite::Written);
+    QCOMPARE(modeOf(path), mode_t(0640));
 }
 
 void TestTableFile::cancelKeepsOldFile_data() {
@@ -337,11 +368,11 @@ void TestTableFile::cancelKeepsOldFile() {
     const QString path = dir.filePath(QStringLiteral("kept"));
     QVERIFY(writeFileBytes(path, "old contents"));
     ExportProgress progress;
-    const TableWriteResult result = writeTableFile(FailingTable(list, progress), TableFormat(format), path, &progress);
+    const TableWriteResult result =
+        writeTableFile(CancellingTable(list, progress), TableFormat(format), path, &progress);
     QCOMPARE(result.status, TableWrite::Cancelled);
     QCOMPARE(readFileBytes(path), QByteArray("old contents"));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral("kept")});
+    QCOMPARE(entriesBeside(dir.path()), QStringList{QStringLiteral("kept")});
 }
 
 namespace {
@@ -371,7 +402,7 @@ void TestTableFile::failedWriteIsReported() {
     list.titles = QStringList{QStringLiteral("序号"), QStringLiteral("备注")};
     for (int i = 0; i < 100000; ++i)
         list.rows.append({QString::number(i), QStringLiteral("一笔不短的备注，写满一兆字节")});
-    const SnapshotTable table(list, 0);
+    const ListTable table(list, 0);
     for (const qint64 room : {qint64(0), qint64(1) << 20, qint64(3) << 20}) {
         FillingDevice csv(room);
         QVERIFY(!writeCsv(table, csv));
@@ -382,33 +413,50 @@ void TestTableFile::failedWriteIsReported() {
     QVERIFY(writeCsv(table, enough));
 }
 
-void TestTableFile::rowsMadeInRunsKeepTheirOrder_data() {
-    QTest::addColumn<int>("rows");
-    // Writers make rows in runs of 16384, a few runs waiting at once.
-    QTest::newRow("one short of a run") << 16383;
-    QTest::newRow("one run") << 16384;
-    QTest::newRow("one past a run") << 16385;
-    QTest::newRow("more runs than wait at once") << 65535;
+void TestTableFile::writesFailingPartWay_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("xls") << "a.xls";
+    QTest::newRow("csv") << "a.csv";
+    QTest::newRow("xlsx") << "a.xlsx";
 }
 
-// The file is the same as the rows written in one piece, whichever thread made which run.
-void TestTableFile::rowsMadeInRunsKeepTheirOrder() {
-    QFETCH(int, rows);
-    ListSnapshot list;
-    list.titles = QStringList{QStringLiteral("序号"), QStringLiteral("备注")};
-    QList<QStringList> all{list.titles};
-    for (int i = 0; i < rows; ++i) {
-        list.rows.append({QString::number(i), i % 3 ? QStringLiteral("第%1笔,备注").arg(i) : QString()});
-        all.append(list.rows.last());
-    }
-    const SnapshotTable table(list, 0);
+// A real file that cannot grow past its limit, as on a full disk: a child process exports into it.
+void TestTableFile::writesFailingPartWay() {
+    QFETCH(QString, name);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("t"));
-    QCOMPARE(writeTableFile(table, TableFormat::Csv, path).status, TableWrite::Written);
-    QCOMPARE(readFileBytes(path), csvFromRows(all));
-    QCOMPARE(writeTableFile(table, TableFormat::Xls, path).status, TableWrite::Written);
-    QCOMPARE(readFileBytes(path), xlsFromRows(all));
+    const QString path = dir.filePath(name);
+    QVERIFY(writeFileBytes(path, "old contents"));
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kLimitedExport), path});
+    QVERIFY(child.waitForFinished(120000));
+    QCOMPARE(child.exitCode(), 0);
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    // One message, an error; no log entry.
+    QCOMPARE(out.count(QStringLiteral("message ")), 1);
+    QVERIFY2(out.startsWith(QStringLiteral("message %1 导出表格失败：").arg(int(Messages::Kind::Error))),
+             qPrintable(out));
+    QVERIFY(!out.contains(QStringLiteral("log ")));
+    QCOMPARE(readFileBytes(path), QByteArray("old contents"));
+    QCOMPARE(entriesBeside(dir.path()), QStringList{name});
+
+    // Without the limit the same export goes through: the list is longer than the limit.
+    TestApp app;
+    app.signIn();
+    QWidget window;
+    Messages::setTestMode(true);
+    Messages::clearShown();
+    Dialogs::setTestMode(true);
+    Dialogs::presetPath(path);
+    exportLoanList(&window, app.state(), longLoanList());
+    QVERIFY(QFileInfo(path).size() > qint64(kFileLimit));
 }
 
-QTEST_GUILESS_MAIN(TestTableFile)
+int main(int argc, char** argv) {
+    if (argc == 3 && qstrcmp(argv[1], kLimitedExport) == 0)
+        return limitedExport(argc, argv);
+    QApplication app(argc, argv);
+    TestTableFile test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "TestTableFile.moc"

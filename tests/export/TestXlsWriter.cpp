@@ -180,7 +180,7 @@ void TestXlsWriter::streamMatchesWriter() {
                  {QStringLiteral("9"), QString(), QString(200, QChar(u'字'))}};
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    QVERIFY(writeXls(SnapshotTable(list, 1), buffer));
+    QVERIFY(writeXls(ListTable(list, 1), buffer));
 
     QList<QStringList> rows{list.titles.mid(1)};
     for (const QStringList& row : std::as_const(list.rows)) {

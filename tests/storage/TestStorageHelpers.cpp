@@ -206,7 +206,11 @@ void TestStorageHelpers::amountText() {
     QFETCH(QString, text);
     QCOMPARE(::amountText(value), text);
     char bytes[kMaxAmountTextBytes];
-    QCOMPARE(QByteArray(bytes, ::putAmountText(bytes, value) - bytes), text.toLatin1());
+    std::fill(std::begin(bytes), std::end(bytes), '#');
+    const char* end = ::putAmountText(bytes, value);
+    QCOMPARE(QByteArray(bytes, end - bytes), text.toLatin1());
+    // Nothing is written past the text: "12.5" leaves no "0" behind it.
+    QCOMPARE(QByteArray(end, std::end(bytes) - end), QByteArray(std::end(bytes) - end, '#'));
 }
 
 void TestStorageHelpers::putAmountTextMatchesAmountText() {

@@ -8,7 +8,7 @@
 
 namespace {
 
-// Debian's own python3 carries python3-xlrd; a python3 earlier on PATH may not.
+// Debian's own python3 carries python3-xlrd and python3-openpyxl; a python3 earlier on PATH may not.
 QString python() {
     const QString debian = QStringLiteral("/usr/bin/python3");
     return QFileInfo::exists(debian) ? debian : QStringLiteral("python3");
@@ -23,53 +23,44 @@ print(json.dumps({'rows': rows}))
 )";
 
 const char kXlsxScript[] = R"(
-import json, re, sys, zipfile
-import xml.etree.ElementTree as ET
-M = '{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'
-z = zipfile.ZipFile(sys.argv[1])
-sheet = ET.fromstring(z.read('xl/worksheets/sheet1.xml'))
-shared = []
-if 'xl/sharedStrings.xml' in z.namelist():
-    sst = ET.fromstring(z.read('xl/sharedStrings.xml'))
-    shared = [''.join(t.text or '' for t in si.iter(M + 't')) for si in sst.findall(M + 'si')]
-styles = ET.fromstring(z.read('xl/styles.xml'))
-fonts = styles.find(M + 'fonts').findall(M + 'font')
-xfs = styles.find(M + 'cellXfs').findall(M + 'xf')
-def bold(s):
-    return fonts[int(xfs[s].get('fontId', '0'))].find(M + 'b') is not None
-def column(ref):
-    n = 0
-    for ch in re.match('[A-Z]+', ref).group(0):
-        n = n * 26 + ord(ch) - 64
-    return n - 1
-rows, title_bold = [], []
-for row in sheet.find(M + 'sheetData').findall(M + 'row'):
-    r = int(row.get('r')) - 1
-    while len(rows) <= r:
-        rows.append([])
-    for c in row.findall(M + 'c'):
-        i, t = column(c.get('r')), c.get('t')
-        if t == 'inlineStr':
-            v = ''.join(x.text or '' for x in c.iter(M + 't'))
-        elif t == 's':
-            v = shared[int(c.find(M + 'v').text)]
+import datetime, json, re, sys, openpyxl
+sheet = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+rows, typed, title_bold = [], [], []
+for row in sheet.iter_rows():
+    texts, types = [], []
+    for cell in row:
+        v = cell.value
+        if v is None:
+            texts.append('')
+            types.append('')
+            continue
+        if isinstance(v, datetime.datetime):
+            text, kind = v.strftime('%Y-%m-%d %H:%M:%S'), 'd'
+        elif isinstance(v, bool) or not isinstance(v, (int, float)):
+            text, kind = str(v), 's'
         else:
-            v = c.find(M + 'v').text if c.find(M + 'v') is not None else ''
+            text, kind = (str(int(v)) if float(v).is_integer() else repr(float(v))), 'n'
         # Control characters travel as _xHHHH_, which spreadsheet programs turn back.
-        v = re.sub('_x([0-9A-Fa-f]{4})_', lambda m: chr(int(m.group(1), 16)), v)
-        while len(rows[r]) <= i:
-            rows[r].append('')
-        rows[r][i] = v
-        if r == 0:
-            title_bold.append(bold(int(c.get('s', '0'))))
+        text = re.sub('_x([0-9A-Fa-f]{4})_', lambda m: chr(int(m.group(1), 16)), text)
+        texts.append(text)
+        fmt = '' if cell.number_format == 'General' else '|' + cell.number_format
+        types.append(kind + ':' + text + fmt)
+        if cell.row == 1:
+            title_bold.append(bool(cell.font and cell.font.b))
+    while texts and texts[-1] == '':
+        texts.pop()
+        types.pop()
+    rows.append(texts)
+    typed.append(types)
 widths = []
-cols = sheet.find(M + 'cols')
-for col in (cols.findall(M + 'col') if cols is not None else []):
-    for i in range(int(col.get('min')), int(col.get('max')) + 1):
+for letter, dim in sheet.column_dimensions.items():
+    for i in range(dim.min, dim.max + 1):
         while len(widths) < i:
             widths.append(0.0)
-        widths[i - 1] = float(col.get('width'))
-print(json.dumps({'rows': rows, 'titleBold': bool(title_bold) and all(title_bold), 'widths': widths}))
+        widths[i - 1] = float(dim.width or 0)
+print(json.dumps({'rows': rows, 'typed': typed, 'titleBold': bool(title_bold) and all(title_bold),
+                  'frozen': sheet.freeze_panes or '', 'autofilter': sheet.auto_filter.ref or '',
+                  'widths': widths}))
 )";
 
 SheetContents run(const char* script, const QString& path) {
@@ -87,7 +78,15 @@ SheetContents run(const char* script, const QString& path) {
             texts.append(cell.toString());
         contents.rows.append(texts);
     }
+    for (const QJsonValue& row : object.value(QStringLiteral("typed")).toArray()) {
+        QStringList cells;
+        for (const QJsonValue& cell : row.toArray())
+            cells.append(cell.toString());
+        contents.typed.append(cells);
+    }
     contents.titleRowBold = object.value(QStringLiteral("titleBold")).toBool();
+    contents.frozenAt = object.value(QStringLiteral("frozen")).toString();
+    contents.autofilter = object.value(QStringLiteral("autofilter")).toString();
     for (const QJsonValue& width : object.value(QStringLiteral("widths")).toArray())
         contents.widths.append(width.toDouble());
     contents.ok = true;
