@@ -79,7 +79,7 @@ ComparisonChartWindow::ComparisonChartWindow(AppState& state, QWidget* parent)
     QAction* exportAction = m_tableMenu->addAction(QStringLiteral("导出表格"));
     exportAction->setObjectName(QStringLiteral("exportTableAction"));
     connect(exportAction, &QAction::triggered, this, [this] {
-        ListSnapshot table{tableTitles(), {}, tableRows()};
+        ListSnapshot table{tableTitles(), {}, tableRows(), {}};
         // Category names first, then the net amounts and their totals.
         for (int c = 0; c < m_tableModel->columnCount(); ++c) {
             table.widths.append(m_table->isColumnHidden(c) ? 0 : m_table->columnWidth(c));
