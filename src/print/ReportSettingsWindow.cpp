@@ -27,6 +27,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <limits>
@@ -106,6 +107,8 @@ ReportSettingsWindow::ReportSettingsWindow(AppState& state, ReportSource source,
       m_store(ReportSettingsStore::pathIn(state.runDir)) {
     setWindowTitle(QStringLiteral("打印预览设置"));
     setAttribute(Qt::WA_DeleteOnClose);
+    connect(&m_sheetWatcher, &QFutureWatcher<std::shared_ptr<PrintSheet>>::finished, this,
+            &ReportSettingsWindow::sheetBuilt);
     m_titleFont = QFont(QStringLiteral("宋体"), 22);
     m_titleFont.setBold(true);
     buildControls();
@@ -551,9 +554,27 @@ void ReportSettingsWindow::preview() {
 }
 
 void ReportSettingsWindow::showPreview(const ReportRequest& request) {
+    if (m_sheetWatcher.isRunning())
+        return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto sheet = std::make_shared<PrintSheet>(Report::build(m_source, request));
-    m_previewWindow = SheetPrinting::openPreview(std::move(sheet), parentWidget());
+    m_waitCursor = true;
+    if (auto* button = findChild<QPushButton*>(QStringLiteral("previewButton")))
+        button->setEnabled(false);
+    // A million rows take a second to lay out: not on the window's thread.
+    m_sheetWatcher.setFuture(QtConcurrent::run(
+        [source = m_source, request] { return std::make_shared<PrintSheet>(Report::build(source, request)); }));
+}
+
+void ReportSettingsWindow::sheetBuilt() {
+    m_previewWindow = SheetPrinting::openPreview(m_sheetWatcher.result(), parentWidget());
     QApplication::restoreOverrideCursor();
+    m_waitCursor = false;
     close();
+}
+
+ReportSettingsWindow::~ReportSettingsWindow() {
+    m_sheetWatcher.waitForFinished();
+    // Closed while the report was being built: sheetBuilt() never comes to restore the cursor.
+    if (m_waitCursor)
+        QApplication::restoreOverrideCursor();
 }

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QDialog>
 #include <QFont>
+#include <QFutureWatcher>
 #include <functional>
 #include <memory>
 
@@ -33,6 +34,7 @@ class ReportSettingsWindow : public QDialog {
     Q_OBJECT
 public:
     ReportSettingsWindow(AppState& state, ReportSource source, QWidget* parent);
+    ~ReportSettingsWindow() override;
 
     // Where "打印预览" takes the list's texts as they are at that moment: the provider hands them to
     // ready later, or says false (nothing to print now; the window stays open). Without one, the
@@ -67,11 +69,15 @@ private:
     void pickColour(QPushButton* picker);
     void chooseTitleFont();
     QStringList checkedColumnTitles() const;
+    // Builds the report on a worker, then opens its preview and closes this window.
     void showPreview(const ReportRequest& request);
+    void sheetBuilt();
 
     AppState& m_state;
     ReportSource m_source;
     SourceProvider m_provider;
+    QFutureWatcher<std::shared_ptr<PrintSheet>> m_sheetWatcher;
+    bool m_waitCursor = false; // set while the report is being built
     ReportSettingsStore m_store;
     QVector<ReportCustomColumn> m_customColumns;
     QFont m_titleFont;

@@ -78,6 +78,7 @@ private slots:
     void formulaWindow();
     void requestFromControls();
     void printsTheListAsItIsAtPreview();
+    void closedWhileBuildingRestoresTheCursor();
 
 private:
     std::unique_ptr<TestApp> m_app;
@@ -407,6 +408,30 @@ void TestReportSettingsWindow::printsTheListAsItIsAtPreview() {
             manyRows += preview->sheet().text(row, column) == QStringLiteral("很多") ? 1 : 0;
     }
     QCOMPARE(manyRows, 20000);
+}
+
+// The report is built on a worker; closing the window meanwhile opens no preview and gives the
+// cursor back.
+void TestReportSettingsWindow::closedWhileBuildingRestoresTheCursor() {
+    QVector<QStringList> rows;
+    for (int i = 0; i < 200000; ++i)
+        rows.append({QString::number(i), QStringLiteral("2024-03-05 08:00:00"), QStringLiteral("10"), QString()});
+    m_window = new ReportSettingsWindow(m_app->state(),
+                                        reportSource({{QStringLiteral("id"), 0, Qt::AlignLeft},
+                                                      {QStringLiteral("时间"), 120, Qt::AlignLeft},
+                                                      {QStringLiteral("收入"), 80, Qt::AlignRight},
+                                                      {QStringLiteral("支出"), 80, Qt::AlignRight}},
+                                                     rows),
+                                        nullptr);
+    m_window->show();
+    QTest::mouseClick(child<QPushButton>(m_window, "previewButton"), Qt::LeftButton);
+    QVERIFY(QApplication::overrideCursor());
+    QVERIFY(!child<QPushButton>(m_window, "previewButton")->isEnabled());
+    m_window->close();
+    QTRY_VERIFY(m_window.isNull());
+    QVERIFY(!QApplication::overrideCursor());
+    QTest::qWait(20);
+    QVERIFY(!findPreview());
 }
 
 QTEST_MAIN(TestReportSettingsWindow)
