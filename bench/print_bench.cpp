@@ -170,8 +170,11 @@ void measure(int records) {
         timer.restart();
         settings->findChild<QPushButton*>(QStringLiteral("previewButton"))->click();
         SheetPreviewDialog* preview = nullptr;
-        // Offscreen nothing is shown on a screen: the first page counts as shown once painted.
-        waitFor([&] { return (preview = openPreview()) && !preview->grab().isNull() && preview->paintedPageCount() > 0; });
+        // Offscreen nothing is shown on a screen: the first page counts as shown once painted, which
+        // one grab does.
+        waitFor([&] { return (preview = openPreview()) != nullptr; });
+        if (preview->grab().isNull() || preview->paintedPageCount() == 0)
+            std::printf("  !! preview not painted\n");
         firstPage = std::min(firstPage, bench::seconds(timer));
         stall = std::max(stall, watch.stop());
         preview->close();

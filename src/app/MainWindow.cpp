@@ -89,11 +89,17 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
         workEnded();
     });
     connect(&m_printSnapshot, &QFutureWatcher<std::shared_ptr<PrintSourceGrid>>::finished, this, [this] {
+        // Also emitted for the empty future set below, which has no result.
+        if (m_printSnapshot.future().resultCount() == 0)
+            return;
         PrintSourceReady ready = std::move(m_printReady);
         m_printReady = {};
+        std::shared_ptr<PrintSourceGrid> grid = m_printSnapshot.result();
+        // The texts belong to whoever prints them now, not to the finished future.
+        m_printSnapshot.setFuture(QFuture<std::shared_ptr<PrintSourceGrid>>());
         setBusy(false);
         if (ready)
-            ready(m_printSnapshot.result());
+            ready(std::move(grid));
         workEnded();
     });
 

@@ -560,9 +560,15 @@ void ReportSettingsWindow::showPreview(const ReportRequest& request) {
     m_waitCursor = true;
     if (auto* button = findChild<QPushButton*>(QStringLiteral("previewButton")))
         button->setEnabled(false);
-    // A million rows take a second to lay out: not on the window's thread.
-    m_sheetWatcher.setFuture(QtConcurrent::run(
-        [source = m_source, request] { return std::make_shared<PrintSheet>(Report::build(source, request)); }));
+    // A million rows take a second to lay out, and their texts a while to free: neither on the
+    // window's thread. The worker holds the only reference to the texts.
+    ReportSource source = m_source;
+    m_source.grid = std::make_shared<PrintSourceGrid>(PrintSourceGrid{m_source.grid->titles, {}});
+    m_sheetWatcher.setFuture(QtConcurrent::run([source = std::move(source), request]() mutable {
+        auto sheet = std::make_shared<PrintSheet>(Report::build(source, request));
+        source.grid.reset();
+        return sheet;
+    }));
 }
 
 void ReportSettingsWindow::sheetBuilt() {
