@@ -11,7 +11,6 @@
 #include "journal/JournalModel.h"
 #include "journal/JournalRowStore.h"
 #include "print/FreePrintSheet.h"
-#include "print/JournalPrintSource.h"
 #include "print/ReportSettingsWindow.h"
 #include "print/SheetLayout.h"
 #include "print/SheetPreviewDialog.h"
