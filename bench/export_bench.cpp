@@ -166,7 +166,8 @@ TypedCells prepareCells(const ExportTable& table) {
                 s.cells.push_back({TypedCells::Date, 0, time, 0});
                 break;
             case ExportCell::Type::Text:
-                addText(cell.text);
+            case ExportCell::Type::Utf8Text:
+                addText(cell.textValue());
                 break;
             }
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,16 +17,28 @@ struct ExportColumn {
 // One cell as the list shows it: its text, or a value whose text (amountText, the time's text)
 // is the one the list shows.
 struct ExportCell {
-    enum class Type : quint8 { Text, Integer, Amount, DateTime, Date };
+    // Utf8Text: a text the table holds as UTF-8 bytes, read as QString::fromUtf8 reads them.
+    enum class Type : quint8 { Text, Integer, Amount, DateTime, Date, Utf8Text };
     Type type = Type::Text;
     QString text;
-    qint64 integer = 0; // Integer; DateTime and Date: packed as yyyyMMddHHmmss
+    // Text: > 0 when every cell of the table with this key holds this same text, so that a writer
+    // may encode it once.
+    quint32 key = 0;
+    QByteArrayView utf8; // Utf8Text; valid while the table's rows are
+    qint64 integer = 0;  // Integer; DateTime and Date: packed as yyyyMMddHHmmss
     double amount = 0;
 
-    void setText(const QString& t) {
+    void setText(const QString& t, quint32 textKey = 0) {
         type = Type::Text;
         text = t;
+        key = textKey;
     }
+    void setUtf8(QByteArrayView bytes) {
+        type = Type::Utf8Text;
+        utf8 = bytes;
+    }
+    // Text and Utf8Text: the text.
+    QString textValue() const { return type == Type::Utf8Text ? QString::fromUtf8(utf8) : text; }
 };
 
 // A list to export: titles, kinds and rows, read by a writer on a worker thread. Made on the

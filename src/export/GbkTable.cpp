@@ -80,6 +80,46 @@ inline char* putSupplementary(char* p, char32_t point) {
     return p;
 }
 
+// A well-formed UTF-8 text's bytes; nullptr at the first malformed sequence, for which
+// QString::fromUtf8 has its own rules of replacement.
+char* putWellFormedUtf8(char* p, const uchar* s, const uchar* end, const Tables& codes, bool csv) {
+    const auto continues = [](uchar b) { return (b & 0xC0) == 0x80; };
+    while (s < end) {
+        const uchar b = *s;
+        if (b < 0x80) {
+            p = putUnit(p, b, codes, csv);
+            ++s;
+            continue;
+        }
+        char32_t point = 0;
+        if (b >= 0xC2 && b < 0xE0) {
+            if (end - s < 2 || !continues(s[1]))
+                return nullptr;
+            point = (char32_t(b & 0x1F) << 6) | (s[1] & 0x3F);
+            s += 2;
+        } else if (b >= 0xE0 && b < 0xF0) {
+            if (end - s < 3 || !continues(s[1]) || !continues(s[2]))
+                return nullptr;
+            point = (char32_t(b & 0x0F) << 12) | (char32_t(s[1] & 0x3F) << 6) | (s[2] & 0x3F);
+            if (point < 0x800 || QChar::isSurrogate(point))
+                return nullptr;
+            s += 3;
+        } else if (b >= 0xF0 && b < 0xF5) {
+            if (end - s < 4 || !continues(s[1]) || !continues(s[2]) || !continues(s[3]))
+                return nullptr;
+            point = (char32_t(b & 0x07) << 18) | (char32_t(s[1] & 0x3F) << 12) | (char32_t(s[2] & 0x3F) << 6) |
+                    (s[3] & 0x3F);
+            if (point < 0x10000 || point > 0x10FFFF)
+                return nullptr;
+            s += 4;
+        } else {
+            return nullptr;
+        }
+        p = point < 0x10000 ? putUnit(p, char16_t(point), codes, csv) : putSupplementary(p, point);
+    }
+    return p;
+}
+
 } // namespace
 
 namespace GbkTable {
@@ -101,6 +141,15 @@ char* put(char* p, QStringView text, bool csv) {
             *p++ = '?';
     }
     return p;
+}
+
+char* putUtf8(char* p, QByteArrayView utf8, bool csv) {
+    const auto* s = reinterpret_cast<const uchar*>(utf8.data());
+    if (char* end = putWellFormedUtf8(p, s, s + utf8.size(), tables(), csv))
+        return end;
+    // Anything unusual is read by Qt itself, so that it gives the same characters as the list;
+    // its UTF-16 has at most as many units as there are bytes, so the room suffices.
+    return put(p, QString::fromUtf8(utf8), csv);
 }
 
 void append(QByteArray& out, QStringView text, bool csv) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QStringView>
 
 // Gbk::encode for long exports: the same bytes, from a table of every character's code built once
@@ -14,5 +15,12 @@ inline qsizetype maxBytes(QStringView text) {
 // way as a CSV field: "," becomes "，"; TAB, CR, LF and '"' go.
 char* put(char* p, QStringView text, bool csv);
 void append(QByteArray& out, QStringView text, bool csv = false);
+// The most bytes a text given as UTF-8 can take: each of its bytes gives at most two, malformed or not.
+inline qsizetype maxBytesOfUtf8(QByteArrayView utf8) {
+    return utf8.size() * 2;
+}
+// put() of QString::fromUtf8(utf8), without making the QString for well-formed text; reads only
+// the given bytes. Room: maxBytesOfUtf8.
+char* putUtf8(char* p, QByteArrayView utf8, bool csv);
 QByteArray encode(QStringView text);
 } // namespace GbkTable

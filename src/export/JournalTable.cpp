@@ -52,6 +52,26 @@ void JournalTable::cell(qint64 row, int column, ExportCell& out) const {
         out.type = ExportCell::Type::Amount;
         out.amount = r.income - r.expense;
         return;
+    case JournalRowStore::CategoryColumn:
+    case JournalRowStore::AccountColumn:
+    case JournalRowStore::HandlerColumn:
+        if (!edited) {
+            // The pool index keys the text: a writer encodes each distinct one once.
+            const quint32 index = listColumn == JournalRowStore::CategoryColumn  ? r.category
+                                  : listColumn == JournalRowStore::AccountColumn ? r.account
+                                                                                 : r.handler;
+            const QList<QString>& texts = m_rows.texts();
+            out.setText(texts.value(index), index < quint32(texts.size()) ? index : 0);
+            return;
+        }
+        break;
+    case JournalRowStore::RemarkColumn:
+        if (!edited) {
+            // The row's own bytes: no QString per row.
+            out.setUtf8(QByteArrayView(r.remark, qsizetype(r.remarkBytes)));
+            return;
+        }
+        break;
     default:
         break;
     }

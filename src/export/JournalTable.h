@@ -19,6 +19,8 @@ public:
 
     qint64 rowCount() const override { return m_rows.size(); }
     // Numbers, amounts and standard times as values: a million rows need no text for them.
+    // Category, account and handler keyed by their index among the distinct texts, remarks as
+    // their UTF-8 bytes; edited rows as the list shows them.
     void cell(qint64 row, int column, ExportCell& out) const override;
 
 private:

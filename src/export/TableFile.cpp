@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <vector>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -78,6 +79,14 @@ public:
         GbkTable::append(bytes, text, csv);
         append(bytes.constData(), bytes.size());
     }
+    // The GBK bytes of a text given as UTF-8; csv: cleaned as a CSV field.
+    void appendGbkOfUtf8(QByteArrayView utf8, bool csv) {
+        const qsizetype most = GbkTable::maxBytesOfUtf8(utf8);
+        if (most <= kBufferBytes)
+            advance(GbkTable::putUtf8(room(most), utf8, csv));
+        else
+            appendGbk(QString::fromUtf8(utf8), csv);
+    }
     bool flush() {
         if (m_ok && m_used > 0)
             m_ok = m_device.write(m_buffer.constData(), m_used) == m_used;
@@ -90,6 +99,46 @@ private:
     QByteArray m_buffer;
     qsizetype m_used = 0;
     bool m_ok = true;
+};
+
+// The bytes of each keyed text of a table, encoded at its first cell; lives for one export.
+// Bounded so that a list of very many or very long distinct texts cannot make it large: what
+// does not fit is encoded cell by cell as before.
+class KeyedTexts {
+public:
+    explicit KeyedTexts(bool csv) : m_csv(csv) {}
+
+    // The cell's bytes (cleaned for CSV); false when the cell is not to be taken from here.
+    bool find(const ExportCell& cell, QByteArrayView& bytes) {
+        if (cell.type != ExportCell::Type::Text || cell.key == 0 || cell.key >= kMaxKeys)
+            return false;
+        if (cell.key >= m_spans.size())
+            m_spans.resize(size_t(cell.key) + 1);
+        Span& span = m_spans[cell.key];
+        if (span.size == kUnknown) {
+            const qsizetype most = GbkTable::maxBytes(cell.text);
+            if (most > kMaxTextBytes || m_bytes.size() + most > kMaxTotalBytes)
+                return false;
+            span.start = quint32(m_bytes.size());
+            GbkTable::append(m_bytes, cell.text, m_csv);
+            span.size = quint32(m_bytes.size() - span.start);
+        }
+        bytes = QByteArrayView(m_bytes.constData() + span.start, span.size);
+        return true;
+    }
+
+private:
+    static constexpr quint32 kMaxKeys = quint32(1) << 20;
+    static constexpr qsizetype kMaxTextBytes = 64 * 1024;
+    static constexpr qsizetype kMaxTotalBytes = 8 * 1024 * 1024;
+    static constexpr quint32 kUnknown = 0xFFFFFFFF;
+    struct Span {
+        quint32 start = 0;
+        quint32 size = kUnknown;
+    };
+    std::vector<Span> m_spans; // by key
+    QByteArray m_bytes;
+    bool m_csv;
 };
 
 struct TimeFields {
@@ -132,24 +181,41 @@ char* putValue(char* p, const ExportCell& cell) {
     case ExportCell::Type::Date:
         return putTime(p, cell.integer, cell.type == ExportCell::Type::Date);
     case ExportCell::Type::Text:
+    case ExportCell::Type::Utf8Text:
         break;
     }
     return p;
 }
 
-// A cell's bytes as a CSV field or as the text of an XLS LABEL.
-void appendCellBytes(ByteSink& out, const ExportCell& cell, bool csv) {
-    if (cell.type == ExportCell::Type::Text)
-        out.appendGbk(cell.text, csv);
+// A cell's bytes as a CSV field.
+void appendCsvCell(ByteSink& out, const ExportCell& cell, KeyedTexts& keyed) {
+    QByteArrayView bytes;
+    if (keyed.find(cell, bytes))
+        out.append(bytes.data(), bytes.size());
+    else if (cell.type == ExportCell::Type::Text)
+        out.appendGbk(cell.text, true);
+    else if (cell.type == ExportCell::Type::Utf8Text)
+        out.appendGbkOfUtf8(cell.utf8, true);
     else
         out.advance(putValue(out.room(kMaxValueBytes), cell));
 }
 
-void appendXlsCell(ByteSink& out, quint16 row, quint16 column, const ExportCell& cell) {
-    const qsizetype most = XlsRecords::kLabelHeaderBytes +
-                           (cell.type == ExportCell::Type::Text ? GbkTable::maxBytes(cell.text) : kMaxValueBytes);
+void appendXlsCell(ByteSink& out, quint16 row, quint16 column, const ExportCell& cell, KeyedTexts& keyed) {
+    QByteArrayView bytes;
+    if (keyed.find(cell, bytes)) {
+        char* header = out.room(XlsRecords::kLabelHeaderBytes + bytes.size());
+        char* text = header + XlsRecords::kLabelHeaderBytes;
+        std::memcpy(text, bytes.data(), size_t(bytes.size()));
+        out.advance(XlsRecords::finishCell(header, text + bytes.size(), row, column));
+        return;
+    }
+    const bool utf8 = cell.type == ExportCell::Type::Utf8Text;
+    const qsizetype most =
+        XlsRecords::kLabelHeaderBytes + (cell.type == ExportCell::Type::Text ? GbkTable::maxBytes(cell.text)
+                                         : utf8                              ? GbkTable::maxBytesOfUtf8(cell.utf8)
+                                                                             : kMaxValueBytes);
     if (most > kBufferBytes) {
-        const QByteArray gbk = GbkTable::encode(cell.text);
+        const QByteArray gbk = GbkTable::encode(cell.textValue());
         QByteArray record;
         XlsRecords::appendLabel(record, row, column, gbk.constData(), gbk.size());
         out.append(record.constData(), record.size());
@@ -157,8 +223,9 @@ void appendXlsCell(ByteSink& out, quint16 row, quint16 column, const ExportCell&
     }
     char* header = out.room(most);
     char* text = header + XlsRecords::kLabelHeaderBytes;
-    const char* end =
-        cell.type == ExportCell::Type::Text ? GbkTable::put(text, cell.text, false) : putValue(text, cell);
+    const char* end = cell.type == ExportCell::Type::Text ? GbkTable::put(text, cell.text, false)
+                      : utf8                              ? GbkTable::putUtf8(text, cell.utf8, false)
+                                                          : putValue(text, cell);
     out.advance(XlsRecords::finishCell(header, end, row, column));
 }
 
@@ -168,16 +235,17 @@ bool putXls(const ExportTable& table, ByteSink& out, ExportProgress* progress) {
     XlsRecords::appendCodePage(head);
     out.append(head.constData(), head.size());
     const int columns = table.columnCount();
+    KeyedTexts keyed(false);
     ExportCell cell;
     for (int c = 0; c < columns; ++c) {
         cell.setText(table.columns().at(c).title);
-        appendXlsCell(out, 0, quint16(c), cell);
+        appendXlsCell(out, 0, quint16(c), cell, keyed);
     }
     const qint64 rows = table.rowCount();
     for (qint64 r = 0; r < rows && !cancelled(progress); ++r) {
         for (int c = 0; c < columns; ++c) {
             table.cell(r, c, cell);
-            appendXlsCell(out, quint16(r + 1), quint16(c), cell);
+            appendXlsCell(out, quint16(r + 1), quint16(c), cell, keyed);
         }
         rowDone(progress);
     }
@@ -198,13 +266,14 @@ bool putCsv(const ExportTable& table, ByteSink& out, ExportProgress* progress) {
         out.appendGbk(table.columns().at(c).title, false);
     }
     out.append("\r\n", 2);
+    KeyedTexts keyed(true);
     ExportCell cell;
     for (qint64 r = 0; r < rows && !cancelled(progress); ++r) {
         for (int c = 0; c < columns; ++c) {
             if (c > 0)
                 out.append(",", 1);
             table.cell(r, c, cell);
-            appendCellBytes(out, cell, true);
+            appendCsvCell(out, cell, keyed);
         }
         out.append("\r\n", 2);
         rowDone(progress);
@@ -340,6 +409,7 @@ bool writeXlsxValue(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, const
                                          cell.type == ExportCell::Type::Date ? formats.date : formats.dateTime);
         return true;
     case ExportCell::Type::Text:
+    case ExportCell::Type::Utf8Text:
         break;
     }
     return false;
@@ -348,21 +418,25 @@ bool writeXlsxValue(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, const
 lxw_error writeXlsxCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, ColumnKind kind, const ExportCell& cell,
                         const XlsxFormats& formats) {
     lxw_error error = LXW_NO_ERROR;
-    if (cell.type != ExportCell::Type::Text) {
+    const bool utf8 = cell.type == ExportCell::Type::Utf8Text;
+    if (cell.type != ExportCell::Type::Text && !utf8) {
         if (writeXlsxValue(sheet, row, column, cell, formats, error))
             return error;
         // The text the list shows for it.
-        char text[kMaxValueBytes + 1];
-        *putValue(text, cell) = '\0';
-        return worksheet_write_string(sheet, row, column, text, nullptr);
+        char value[kMaxValueBytes + 1];
+        *putValue(value, cell) = '\0';
+        return worksheet_write_string(sheet, row, column, value, nullptr);
     }
-    if (cell.text.isEmpty())
+    // Malformed UTF-8 is read as the list reads it, so that the file gets well-formed text.
+    const QString decoded = utf8 ? QString::fromUtf8(cell.utf8) : QString();
+    const QString& text = utf8 ? decoded : cell.text;
+    if (text.isEmpty())
         return LXW_NO_ERROR;
     // A remark such as "=1+1" is a text like any other: only typed columns hold values.
     ExportCell value;
-    if (valueFromText(kind, cell.text, value) && writeXlsxValue(sheet, row, column, value, formats, error))
+    if (valueFromText(kind, text, value) && writeXlsxValue(sheet, row, column, value, formats, error))
         return error;
-    return worksheet_write_string(sheet, row, column, xlsxText(cell.text).constData(), nullptr);
+    return worksheet_write_string(sheet, row, column, xlsxText(text).constData(), nullptr);
 }
 
 QString xlsxError(lxw_error error) {

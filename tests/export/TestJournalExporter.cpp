@@ -69,6 +69,35 @@ QList<QStringList> shownRows(const JournalModel& model) {
     return rows;
 }
 
+// Loads the whole journal of the ledger into the model, as the main window does.
+bool loadAll(AppState& state, JournalModel& model) {
+    JournalLoader loader;
+    QObject::connect(&loader, &JournalLoader::batchReady, &model, [&model](JournalBatch* b) { model.appendBatch(*b); });
+    QSignalSpy finished(&loader, &JournalLoader::finished);
+    JournalFilter all;
+    return loader.start(state.mainDb, buildJournalStatement(all, {}, state.ledgerId, false)) && finished.wait();
+}
+
+// The list's cell texts without the id column, title row first, as the plain writers take them.
+QList<QStringList> storeTexts(const JournalRowStore& store, const QStringList& titles, const QString& mode) {
+    QList<QStringList> texts{titles.mid(1)};
+    for (int r = 0; r < store.size(); ++r) {
+        QStringList row;
+        for (int c = 1; c <= JournalRowStore::BalanceColumn; ++c)
+            row.append(store.text(r, c, mode));
+        texts.append(row);
+    }
+    return texts;
+}
+
+QByteArray streamOf(const ExportTable& table, TableFormat format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const bool written = format == TableFormat::Csv ? writeCsv(table, buffer) : writeXls(table, buffer);
+    return written ? bytes : QByteArray("not written");
+}
+
 } // namespace
 
 class TestJournalExporter : public QObject {
@@ -81,6 +110,7 @@ private slots:
     void failureKeepsTheOldFile();
     void tooLongForXls();
     void cellValuesGiveTheCellTexts();
+    void sharedTextsAndRemarkBytes();
     void postLoadPassWaitsForTheExport();
 
 private:
@@ -244,12 +274,7 @@ void TestJournalExporter::cellValuesGiveTheCellTexts() {
         t.commit();
     }
     JournalModel model(state);
-    JournalLoader loader;
-    connect(&loader, &JournalLoader::batchReady, &model, [&model](JournalBatch* b) { model.appendBatch(*b); });
-    QSignalSpy finished(&loader, &JournalLoader::finished);
-    JournalFilter all;
-    QVERIFY(loader.start(state.mainDb, buildJournalStatement(all, {}, state.ledgerId, false)));
-    QVERIFY(finished.wait());
+    QVERIFY(loadAll(state, model));
     QCOMPARE(model.rowCount(), 6);
     // One row edited in place.
     JournalRowTexts edited = model.store().rowTexts(0, QStringLiteral("a"));
@@ -263,24 +288,64 @@ void TestJournalExporter::cellValuesGiveTheCellTexts() {
     for (const QString& mode : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
         const JournalTable table(model.store(), titles, {}, mode);
         QCOMPARE(table.columnCount(), int(JournalRowStore::BalanceColumn));
-        QList<QStringList> texts{titles.mid(1)};
-        for (int r = 0; r < model.rowCount(); ++r) {
-            QStringList row;
-            for (int c = 1; c <= JournalRowStore::BalanceColumn; ++c)
-                row.append(model.store().text(r, c, mode));
-            texts.append(row);
-        }
-        QByteArray csv;
-        QBuffer csvBuffer(&csv);
-        csvBuffer.open(QIODevice::WriteOnly);
-        QVERIFY(writeCsv(table, csvBuffer));
-        QCOMPARE(csv, csvFromRows(texts));
-        QByteArray xls;
-        QBuffer xlsBuffer(&xls);
-        xlsBuffer.open(QIODevice::WriteOnly);
-        QVERIFY(writeXls(table, xlsBuffer));
-        QCOMPARE(xls, xlsFromRows(texts));
+        const QList<QStringList> texts = storeTexts(model.store(), titles, mode);
+        QCOMPARE(streamOf(table, TableFormat::Csv), csvFromRows(texts));
+        QCOMPARE(streamOf(table, TableFormat::Xls), xlsFromRows(texts));
     }
+}
+
+// Category, account and handler texts that many rows share are encoded once per export, remarks
+// straight from their UTF-8 bytes: the files stay those of the list's texts, with the texts of a
+// row edited in place, malformed remarks as the list reads them, and CSV cleaning only in CSV.
+void TestJournalExporter::sharedTextsAndRemarkBytes() {
+    AppState& state = m_app->state();
+    const QStringList categories{QStringLiteral("工资"), QStringLiteral("餐饮,外卖"), QStringLiteral("\"零食\"\t"),
+                                 QString()};
+    const QStringList accounts{QStringLiteral("现金"), QStringLiteral("招商银行,卡")};
+    // As hex, so that the database keeps the bytes as they are.
+    const QStringList remarks{QStringLiteral("E697A9E9A490"), QStringLiteral("612C62F09F9880"),
+                              QStringLiteral("C0AF78"), QStringLiteral("E4B8"), QString()};
+    {
+        Transaction t(state.mainDb);
+        for (int i = 0; i < 40; ++i) {
+            const QString remark = remarks.at(i % 5).isEmpty()
+                                       ? QStringLiteral("NULL")
+                                       : QStringLiteral("CAST(X'%1' AS TEXT)").arg(remarks.at(i % 5));
+            state.mainDb.exec(QStringLiteral("INSERT INTO main_zvrk (addtime, lb, q1, q2, fl, bs, userid, ljr) "
+                                             "VALUES (?,?,?,?,?,%1,?,?)")
+                                  .arg(remark),
+                              {today("08:30:00"), categories.at(i % 4), double(i), 0.0, accounts.at(i % 2),
+                               state.ledgerId, i % 3 == 0 ? QVariant() : QVariant(QStringLiteral("张三"))});
+        }
+        t.commit();
+    }
+    JournalModel model(state);
+    QVERIFY(loadAll(state, model));
+    QCOMPARE(model.rowCount(), 40);
+    // A row in the middle edited in place: its pooled texts are no longer its cells'.
+    const QString mode = QStringLiteral("a");
+    JournalRowTexts edited = model.store().rowTexts(17, mode);
+    QVERIFY(edited.category != QStringLiteral("餐饮,外卖"));
+    edited.category = QStringLiteral("餐饮,外卖");
+    edited.account = QStringLiteral("新,账户");
+    edited.handler = QStringLiteral("李四");
+    edited.remark = QStringLiteral("改,过");
+    model.updateRowTexts(17, edited);
+
+    QStringList titles;
+    for (int c = 0; c <= JournalRowStore::BalanceColumn; ++c)
+        titles.append(QStringLiteral("列%1").arg(c));
+    const QList<QStringList> texts = storeTexts(model.store(), titles, mode);
+    QVERIFY(texts.at(18).contains(QStringLiteral("新,账户")));
+    const auto malformed = [](const QStringList& row) {
+        return row.value(JournalRowStore::RemarkColumn - 1).contains(QChar::ReplacementCharacter);
+    };
+    QCOMPARE(std::count_if(texts.cbegin(), texts.cend(), malformed), 15);
+    const JournalTable table(model.store(), titles, {}, mode);
+    QCOMPARE(streamOf(table, TableFormat::Csv), csvFromRows(texts));
+    QCOMPARE(streamOf(table, TableFormat::Xls), xlsFromRows(texts));
+    // XLS first, then CSV from the same table: each export encodes for its own format.
+    QCOMPARE(streamOf(table, TableFormat::Csv), csvFromRows(texts));
 }
 
 // The post-load pass writes balances and colours into the list's rows: it waits while an export

@@ -19,6 +19,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -123,6 +125,8 @@ private slots:
     void csvFromRowsCleansCells();
     void listTableLeavesOutTheIdColumn();
     void gbkTableMatchesGbk();
+    void gbkOfUtf8ReadsAsQt_data();
+    void gbkOfUtf8ReadsAsQt();
     void streamsAcrossTheBuffer();
     void formatChoice_data();
     void formatChoice();
@@ -205,6 +209,51 @@ void TestTableFile::gbkTableMatchesGbk() {
     const char* end = GbkTable::put(room.data(), text, true);
     QCOMPARE(QByteArray(room.constData(), end - room.constData()), Gbk::encode(QStringLiteral("a中，b")));
     QCOMPARE(room.mid(end - room.constData()), QByteArray(room.size() - (end - room.constData()), '#'));
+}
+
+void TestTableFile::gbkOfUtf8ReadsAsQt_data() {
+    QTest::addColumn<QByteArray>("utf8");
+
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("chinese and CSV specials") << QByteArray("早餐,豆浆\r\n\"油条\"\t€é");
+    QTest::newRow("outside the BMP, ignorable ones") << QByteArray("a😀b\U000E0001c\u00AD");
+    QTest::newRow("overlong") << QByteArray("x\xC0\xAFy\xE0\x80\xAFz");
+    QTest::newRow("surrogate half") << QByteArray("\xED\xA0\x80x");
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xF4\x90\x80\x80x\xF5\x80");
+    QTest::newRow("lone continuation bytes") << QByteArray("\x80\xBF中");
+    QTest::newRow("sequence broken by ASCII") << QByteArray("\xE4\xB8x\xF0\x9F\x98,");
+    QTest::newRow("cut at the end") << QByteArray("中\xE4\xB8");
+    QTest::newRow("cut at the end, 4 bytes") << QByteArray("a\xF0\x9F\x98");
+    QTest::newRow("noncharacters") << QByteArray("\xEF\xB7\x90\xEF\xBF\xBE\xF4\x8F\xBF\xBF");
+    QTest::newRow("byte-order mark first and inside") << QByteArray("\xEF\xBB\xBF"
+                                                                    "a\xEF\xBB\xBF");
+}
+
+// A remark goes from its UTF-8 bytes to GBK without a QString, with the bytes of the path through
+// QString::fromUtf8, malformed input included, reading only the bytes it is given.
+void TestTableFile::gbkOfUtf8ReadsAsQt() {
+    QFETCH(QByteArray, utf8);
+    for (const bool csv : {false, true}) {
+        // A copy of exactly its size, so that the sanitizer build sees a read past its end.
+        const std::unique_ptr<char[]> exact(new char[size_t(utf8.size())]);
+        std::memcpy(exact.get(), utf8.constData(), size_t(utf8.size()));
+        QByteArray room(GbkTable::maxBytesOfUtf8(utf8) + 4, '#');
+        const char* end = GbkTable::putUtf8(room.data(), QByteArrayView(exact.get(), utf8.size()), csv);
+        const qsizetype written = end - room.constData();
+        QVERIFY(written <= GbkTable::maxBytesOfUtf8(utf8));
+        QByteArray expected;
+        GbkTable::append(expected, QString::fromUtf8(utf8), csv);
+        QCOMPARE(room.left(written).toHex(' '), expected.toHex(' '));
+        QCOMPARE(room.mid(written), QByteArray(room.size() - written, '#'));
+    }
+    // Every start of the text, each ending inside the longer one: what follows is not read.
+    for (qsizetype size = 0; size < utf8.size(); ++size) {
+        QByteArray room(GbkTable::maxBytesOfUtf8(utf8), '#');
+        const char* end = GbkTable::putUtf8(room.data(), QByteArrayView(utf8.constData(), size), true);
+        QByteArray expected;
+        GbkTable::append(expected, QString::fromUtf8(utf8.constData(), size), true);
+        QCOMPARE(room.left(end - room.constData()).toHex(' '), expected.toHex(' '));
+    }
 }
 
 // Files of many buffers' worth, with cells larger than a buffer, are the rows' bytes in order.
