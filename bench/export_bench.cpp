@@ -51,6 +51,7 @@ public:
     }
     qint64 rowCount() const override { return m_rows; }
     void cell(qint64 row, int column, ExportCell& out) const override { m_table.cell(row, column, out); }
+    void readAhead(qint64 row) const override { m_table.readAhead(row); }
 
 private:
     const ExportTable& m_table;

@@ -51,6 +51,9 @@ public:
     int columnCount() const { return int(m_columns.size()); }
     virtual qint64 rowCount() const = 0;
     virtual void cell(qint64 row, int column, ExportCell& out) const = 0;
+    // A row that a writer reads soon: a table whose cells lie scattered in memory may ask for them
+    // now, so that their wait overlaps the work on the rows before. Only a hint; reads nothing.
+    virtual void readAhead(qint64 row) const { Q_UNUSED(row); }
 
 protected:
     QList<ExportColumn> m_columns;

@@ -77,3 +77,17 @@ void JournalTable::cell(qint64 row, int column, ExportCell& out) const {
     }
     out.setText(m_rows.text(i, listColumn, m_timeMode));
 }
+
+void JournalTable::readAhead(qint64 row) const {
+    // A list sorted in memory keeps its remarks in the order they were loaded: a million remarks
+    // otherwise each wait for memory in turn.
+#if defined(__GNUC__) || defined(__clang__)
+    if (row >= 0 && row < m_rows.size()) {
+        const JournalRow& r = m_rows.row(int(row));
+        if (r.remarkBytes > 0)
+            __builtin_prefetch(r.remark);
+    }
+#else
+    Q_UNUSED(row);
+#endif
+}

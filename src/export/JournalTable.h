@@ -22,6 +22,7 @@ public:
     // Category, account and handler keyed by their index among the distinct texts, remarks as
     // their UTF-8 bytes; edited rows as the list shows them.
     void cell(qint64 row, int column, ExportCell& out) const override;
+    void readAhead(qint64 row) const override;
 
 private:
     JournalRowStore m_rows;

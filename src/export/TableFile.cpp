@@ -35,6 +35,8 @@ constexpr qsizetype kBufferBytes = qsizetype(1) << 20;
 // The longest text of a value: an amount (kMaxAmountTextBytes), an integer (20) or a time (19).
 constexpr qsizetype kMaxValueBytes = 32;
 static_assert(kMaxValueBytes >= kMaxAmountTextBytes);
+// How many rows ahead of the one being written a table may ask for its cells (ExportTable::readAhead).
+constexpr qint64 kReadAheadRows = 32;
 // XLSX keeps at most this many characters in a cell.
 constexpr qsizetype kMaxXlsxCellUnits = 32767;
 
@@ -243,6 +245,7 @@ bool putXls(const ExportTable& table, ByteSink& out, ExportProgress* progress) {
     }
     const qint64 rows = table.rowCount();
     for (qint64 r = 0; r < rows && !cancelled(progress); ++r) {
+        table.readAhead(r + kReadAheadRows);
         for (int c = 0; c < columns; ++c) {
             table.cell(r, c, cell);
             appendXlsCell(out, quint16(r + 1), quint16(c), cell, keyed);
@@ -269,6 +272,7 @@ bool putCsv(const ExportTable& table, ByteSink& out, ExportProgress* progress) {
     KeyedTexts keyed(true);
     ExportCell cell;
     for (qint64 r = 0; r < rows && !cancelled(progress); ++r) {
+        table.readAhead(r + kReadAheadRows);
         for (int c = 0; c < columns; ++c) {
             if (c > 0)
                 out.append(",", 1);
