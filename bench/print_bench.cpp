@@ -1,7 +1,7 @@
 // Printing the journal list from the main window, end to end, at 100,000 and 1,000,000 records:
 // "打印本页" → the report's settings window ready, "打印预览" → the first preview page shown; the
 // longest stall of the user-interface thread meanwhile; the list's texts taken for printing (on
-// a worker) against a bare loop on this thread that copies the same texts; the free print sheet
+// a worker) against a bare loop on another thread that copies the same texts; the free print sheet
 // and its pagination against copying its texts.
 //
 //     print_bench [records]        (default both 100000 and 1000000)
@@ -11,6 +11,7 @@
 #include "journal/JournalModel.h"
 #include "journal/JournalRowStore.h"
 #include "print/FreePrintSheet.h"
+#include "print/ReleaseOnWorker.h"
 #include "print/ReportSettingsWindow.h"
 #include "print/SheetLayout.h"
 #include "print/SheetPreviewDialog.h"
@@ -20,10 +21,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -75,7 +78,10 @@ template <typename Done> bool waitFor(Done done) {
     while (!done()) {
         if (waited.elapsed() > 600000)
             return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QApplication::processEvents(QEventLoop::AllEvents);
+        // Rests between rounds of events, as the program's own loop does, instead of taking a
+        // core from the workers.
+        QThread::msleep(1);
     }
     return true;
 }
@@ -88,18 +94,25 @@ SheetPreviewDialog* openPreview() {
     return nullptr;
 }
 
-// The same texts as the snapshot, copied in a plain loop on this thread.
+// The same texts as the snapshot, copied in a plain loop on a thread of its own, as the snapshot
+// runs on a worker: millions of small blocks freed on this thread would leave its allocator a
+// long tidying for the next large block, which the program's own thread never meets.
 double bareTexts(const JournalRowStore& rows, int columns, const QString& timeMode, size_t* cells) {
-    QElapsedTimer timer;
-    timer.start();
-    std::vector<QString> copy;
-    copy.reserve(size_t(rows.size()) * size_t(columns));
-    for (int r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < columns; ++c)
-            copy.push_back(rows.text(r, c, timeMode));
-    }
-    *cells = copy.size();
-    return bench::seconds(timer);
+    double seconds = 0;
+    std::thread worker([&] {
+        QElapsedTimer timer;
+        timer.start();
+        std::vector<QString> copy;
+        copy.reserve(size_t(rows.size()) * size_t(columns));
+        for (int r = 0; r < rows.size(); ++r) {
+            for (int c = 0; c < columns; ++c)
+                copy.push_back(rows.text(r, c, timeMode));
+        }
+        *cells = copy.size();
+        seconds = bench::seconds(timer);
+    });
+    worker.join();
+    return seconds;
 }
 
 void measure(int records) {
@@ -143,6 +156,8 @@ void measure(int records) {
         stall = std::max(stall, watch.stop());
         if (grid->cells.size() != cells)
             std::printf("  !! cells differ: snapshot %zu, bare %zu\n", grid->cells.size(), cells);
+        // As the printing windows do.
+        releaseOnWorker(grid);
     }
     const QByteArray name = QByteArray::number(records) + " rows, the list's texts for printing";
     line(name.constData(), ours, bare, "1.5");

@@ -3,6 +3,7 @@
 #include "storage/AppState.h"
 #include "storage/Database.h"
 #include "storage/LoadHandOver.h"
+#include "storage/WorkerPool.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <memory>
@@ -19,7 +20,7 @@ bool LogLoader::start(const LogStatement& statement) {
     m_running = true;
     m_cancel = false;
     const quint64 generation = ++m_generation;
-    m_future = QtConcurrent::run([this, statement, generation] {
+    m_future = QtConcurrent::run(workerPool(), [this, statement, generation] {
         auto deliver = [this, generation](LogBatch&& b) {
             auto batch = std::make_shared<LogBatch>(std::move(b));
             postToCurrentLoad(this, generation, [this, batch] { emit batchReady(batch.get()); });

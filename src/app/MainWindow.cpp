@@ -29,6 +29,7 @@
 #include "storage/Settings.h"
 #include "widgets/Launcher.h"
 #include "widgets/Messages.h"
+#include "storage/WorkerPool.h"
 
 #include <QAction>
 #include <QApplication>
@@ -642,7 +643,7 @@ bool MainWindow::takePrintSnapshot(int firstColumn, PrintSourceReady ready) {
     m_printReady = std::move(ready);
     setBusy(true);
     m_printSnapshot.setFuture(
-        QtConcurrent::run([rows = m_model->store(), titles, firstColumn, timeMode = m_state.timeMode] {
+        QtConcurrent::run(workerPool(), [rows = m_model->store(), titles, firstColumn, timeMode = m_state.timeMode] {
             return journalPrintSource(rows, titles, firstColumn, timeMode);
         }));
     return true;

@@ -5,6 +5,7 @@
 #include "ledger/SignInWindow.h"
 #include "storage/AppState.h"
 #include "widgets/Messages.h"
+#include "storage/WorkerPool.h"
 
 #include <QApplication>
 #include <QDir>
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     const int code = app.exec();
     delete mainWindow.data();
     // A worker that is still using a connection finishes before the connections close.
+    workerPool()->waitForDone();
     QThreadPool::globalInstance()->waitForDone();
     Startup::endOfRun(state);
     return code;

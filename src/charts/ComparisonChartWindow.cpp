@@ -9,6 +9,7 @@
 #include "storage/AppState.h"
 #include "storage/ChoiceList.h"
 #include "storage/OperationLog.h"
+#include "storage/WorkerPool.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -285,7 +286,7 @@ void ComparisonChartWindow::start(const Drawing& drawing) {
     const qint64 ledgerId = m_state.ledgerId;
     const ComparisonRequest request = drawing.request;
     std::shared_ptr<std::atomic<bool>> cancel = m_cancel;
-    m_watcher.setFuture(QtConcurrent::run([file, ledgerId, request, cancel] {
+    m_watcher.setFuture(QtConcurrent::run(workerPool(), [file, ledgerId, request, cancel] {
         Database db(file);
         return aggregateComparison(db, ledgerId, request, *cancel);
     }));

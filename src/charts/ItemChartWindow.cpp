@@ -6,6 +6,7 @@
 #include "storage/AppState.h"
 #include "storage/DateTimeText.h"
 #include "storage/OperationLog.h"
+#include "storage/WorkerPool.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -115,7 +116,7 @@ void ItemChartWindow::start(const ItemChartRequest& request) {
     const DatabaseFile file = m_state.mainDb.file();
     const qint64 ledgerId = m_state.ledgerId;
     std::shared_ptr<std::atomic<bool>> cancel = m_cancel;
-    m_watcher.setFuture(QtConcurrent::run([file, ledgerId, request, cancel] {
+    m_watcher.setFuture(QtConcurrent::run(workerPool(), [file, ledgerId, request, cancel] {
         Database db(file);
         return aggregateItems(db, ledgerId, request, *cancel);
     }));

@@ -4,6 +4,7 @@
 #include "export/JournalTable.h"
 #include "journal/JournalModel.h"
 #include "storage/AppState.h"
+#include "storage/WorkerPool.h"
 
 #include <QWidget>
 #include <QtConcurrent>
@@ -49,7 +50,7 @@ bool JournalExporter::start(const JournalModel& model, const QList<int>& columnW
     const JournalTable* table = m_table.get();
     ExportProgress* progress = m_progress.get();
     m_watcher.setFuture(
-        QtConcurrent::run([table, format, path, progress] { return writeTableFile(*table, format, path, progress); }));
+        QtConcurrent::run(workerPool(), [table, format, path, progress] { return writeTableFile(*table, format, path, progress); }));
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "widgets/EditableGrid.h"
 #include "widgets/Launcher.h"
 #include "widgets/Messages.h"
+#include "storage/WorkerPool.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -222,7 +223,7 @@ void EntryWindow::save() {
     const QString addtime = formatDateTime(m_dateBox->dateTime());
     const DatabaseFile file = m_state.mainDb.file();
     const qint64 ledgerId = m_state.ledgerId;
-    m_saveWatcher.setFuture(QtConcurrent::run([file, ledgerId, addtime, rows] {
+    m_saveWatcher.setFuture(QtConcurrent::run(workerPool(), [file, ledgerId, addtime, rows] {
         Database db(file);
         return RecordStore(db, ledgerId).insertRecords(addtime, rows);
     }));

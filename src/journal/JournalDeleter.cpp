@@ -4,6 +4,7 @@
 #include "storage/AppState.h"
 #include "storage/OperationLog.h"
 #include "widgets/Messages.h"
+#include "storage/WorkerPool.h"
 
 #include <QWidget>
 #include <QtConcurrent>
@@ -29,7 +30,7 @@ bool JournalDeleter::start(const QVector<int>& rows, const QVector<qint64>& ids)
     m_rows = rows;
     const DatabaseFile file = m_state.mainDb.file();
     const qint64 ledgerId = m_state.ledgerId;
-    m_watcher.setFuture(QtConcurrent::run([file, ledgerId, ids] {
+    m_watcher.setFuture(QtConcurrent::run(workerPool(), [file, ledgerId, ids] {
         Database db(file);
         bool busy = false;
         Deletion deletion;

@@ -4,6 +4,7 @@
 #include "journal/JournalSort.h"
 #include "storage/Database.h"
 #include "storage/LoadHandOver.h"
+#include "storage/WorkerPool.h"
 
 #include <sqlite3.h>
 
@@ -76,7 +77,7 @@ bool JournalLoader::start(Database& given, const JournalStatement& statement, co
         finish(result, *marks, &batch);
         return true;
     }
-    m_future = QtConcurrent::run([this, &db, statement, options, generation, marks, walk = std::move(walk)]() mutable {
+    m_future = QtConcurrent::run(workerPool(), [this, &db, statement, options, generation, marks, walk = std::move(walk)]() mutable {
         if (!marks)
             marks = changeMarks(db, true);
         std::shared_ptr<JournalBatch> last;
@@ -123,7 +124,7 @@ bool JournalLoader::sortLoaded(Database& given, const JournalRowStore& rows, con
     const bool ascending = statement.ascending;
     m_loaded = statement;
     const Marks marks = m_marks;
-    m_future = QtConcurrent::run([=, this] {
+    m_future = QtConcurrent::run(workerPool(), [=, this] {
         const JournalRowsView view{chunks.get(), size};
         auto batch = std::make_shared<JournalBatch>();
         JournalReadResult result;

@@ -9,6 +9,7 @@
 #include "storage/Settings.h"
 #include "widgets/Launcher.h"
 #include "widgets/Messages.h"
+#include "storage/WorkerPool.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,7 +37,7 @@ template <typename Work, typename Apply> void runInBackground(QWidget* window, W
         watcher->deleteLater();
         apply(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(work));
+    watcher->setFuture(QtConcurrent::run(workerPool(), work));
 }
 
 QLabel* hintLabel(const QString& text) {

@@ -11,6 +11,7 @@
 #include "widgets/EditableGrid.h"
 #include "widgets/Launcher.h"
 #include "widgets/Messages.h"
+#include "storage/WorkerPool.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -194,7 +195,7 @@ void LoanEntryWindow::save() {
     // The rows go to the worker in blocks while the grid is still being read, so that saving
     // starts at once; the feed is closed however the reading ends.
     auto feed = std::make_shared<LoanFeed>();
-    m_saveWatcher.setFuture(QtConcurrent::run([file, ledgerId, time, feed] {
+    m_saveWatcher.setFuture(QtConcurrent::run(workerPool(), [file, ledgerId, time, feed] {
         Database db(file);
         return LoanStore(db, ledgerId).insertLoans(time, *feed);
     }));

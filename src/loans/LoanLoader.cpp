@@ -1,6 +1,7 @@
 #include "loans/LoanLoader.h"
 
 #include "storage/LoadHandOver.h"
+#include "storage/WorkerPool.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <memory>
@@ -34,7 +35,7 @@ void LoanLoader::start(Database& given, qint64 ledgerId, const LoanFilter& filte
         emit finished(totals, true);
         return;
     }
-    m_future = QtConcurrent::run([this, &db, ledgerId, filter, generation, walk = std::move(walk)]() mutable {
+    m_future = QtConcurrent::run(workerPool(), [this, &db, ledgerId, filter, generation, walk = std::move(walk)]() mutable {
         auto post = [this, generation](std::shared_ptr<QVector<LoanRow>> batch) {
             postToCurrentLoad(this, generation, [this, batch] { emit batchReady(batch.get()); });
         };

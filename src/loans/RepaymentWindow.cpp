@@ -13,6 +13,7 @@
 #include "storage/NumberText.h"
 #include "storage/OperationLog.h"
 #include "widgets/Messages.h"
+#include "storage/WorkerPool.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -233,7 +234,7 @@ void RepaymentWindow::reload() {
     const DatabaseFile file = m_state.mainDb.file();
     const qint64 ledgerId = m_state.ledgerId;
     const qint64 loanId = m_loan.id;
-    m_loadWatcher.setFuture(QtConcurrent::run([file, ledgerId, loanId] {
+    m_loadWatcher.setFuture(QtConcurrent::run(workerPool(), [file, ledgerId, loanId] {
         Database db(file);
         return LoanStore(db, ledgerId).readRepayments(loanId);
     }));

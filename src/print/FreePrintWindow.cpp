@@ -1,11 +1,13 @@
 #include "print/FreePrintWindow.h"
 
 #include "print/FreePrintSheet.h"
+#include "print/ReleaseOnWorker.h"
 #include "print/SheetPainter.h"
 #include "print/SheetPreviewDialog.h"
 #include "print/SheetPrinting.h"
 #include "widgets/Dialogs.h"
 #include "widgets/Messages.h"
+#include "storage/WorkerPool.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -184,6 +186,8 @@ FreePrintWindow::~FreePrintWindow() {
     // Closed while the sheet was being built: sheetBuilt() never comes to restore the cursor.
     if (m_waitCursor)
         QGuiApplication::restoreOverrideCursor();
+    std::shared_ptr<const PrintSourceGrid> grid = std::move(m_request.grid);
+    releaseOnWorker(grid);
 }
 
 FreePrintOptions FreePrintWindow::options() const {
@@ -246,19 +250,24 @@ void FreePrintWindow::preview() {
     m_previewButton->setEnabled(false);
     setWindowTitle(chosen.title.trimmed());
     const std::shared_ptr<const PrintSourceGrid> grid = m_request.grid;
-    m_watcher.setFuture(QtConcurrent::run([grid, columns, chosen] {
+    m_watcher.setFuture(QtConcurrent::run(workerPool(), [grid, columns, chosen] {
         return std::make_shared<PrintSheet>(FreePrintSheet::build(*grid, columns, chosen));
     }));
 }
 
 void FreePrintWindow::sheetBuilt() {
+    // Also emitted for the empty future set below.
+    if (m_watcher.future().resultCount() == 0)
+        return;
     m_waitLabel->hide();
     m_previewButton->setEnabled(true);
-    const std::shared_ptr<PrintSheet> sheet = m_watcher.result();
+    std::shared_ptr<PrintSheet> sheet = m_watcher.result();
+    // The preview holds the sheet alone, so that it can free it where it chooses.
+    m_watcher.setFuture(QFuture<std::shared_ptr<PrintSheet>>());
     hide();
     // The preview belongs to this window's owner, so that closing this window leaves it be;
     // this window closes once the preview is gone.
-    m_preview = SheetPrinting::openPreview(sheet, parentWidget());
+    m_preview = SheetPrinting::openPreview(std::move(sheet), parentWidget());
     connect(m_preview, &QObject::destroyed, this, &QWidget::close);
     QGuiApplication::restoreOverrideCursor();
     m_waitCursor = false;

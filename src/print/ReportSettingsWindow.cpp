@@ -7,6 +7,7 @@
 #include "storage/NumberText.h"
 #include "widgets/Dialogs.h"
 #include "widgets/Messages.h"
+#include "storage/WorkerPool.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,6 +34,14 @@
 #include <limits>
 
 namespace {
+
+// Writing or deleting dy.dat reports nothing when it fails.
+void keepSettings(const ReportSettingsStore& store, const std::optional<ReportSettingsRecord>& save) {
+    if (save)
+        store.write(*save);
+    else
+        store.remove();
+}
 
 const QString kHint = QStringLiteral("提示");
 const QString kError = QStringLiteral("错误");
@@ -530,30 +539,31 @@ void ReportSettingsWindow::preview() {
     ReportRequest request;
     if (!collectRequest(request))
         return;
-    // Writing or deleting dy.dat reports nothing when it fails.
+    std::optional<ReportSettingsRecord> save;
     if (m_saveBox->isChecked())
-        m_store.write(settingsRecord());
-    else
-        m_store.remove();
+        save = settingsRecord();
 
     if (!m_provider) {
-        showPreview(request);
+        showPreview(request, save);
         return;
     }
     // The list as it is now, not as it was when this window opened.
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QPointer<ReportSettingsWindow> self(this);
-    if (!m_provider([self, request](std::shared_ptr<PrintSourceGrid> grid) {
+    if (!m_provider([self, request, save](std::shared_ptr<PrintSourceGrid> grid) {
             QApplication::restoreOverrideCursor();
             if (!self || !grid)
                 return;
             self->m_source.grid = std::move(grid);
-            self->showPreview(request);
-        }))
+            self->showPreview(request, save);
+        })) {
         QApplication::restoreOverrideCursor();
+        // No preview now, but the settings are kept as they would be with one.
+        keepSettings(m_store, save);
+    }
 }
 
-void ReportSettingsWindow::showPreview(const ReportRequest& request) {
+void ReportSettingsWindow::showPreview(const ReportRequest& request, const std::optional<ReportSettingsRecord>& save) {
     if (m_sheetWatcher.isRunning())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -564,7 +574,10 @@ void ReportSettingsWindow::showPreview(const ReportRequest& request) {
     // window's thread. The worker holds the only reference to the texts.
     ReportSource source = m_source;
     m_source.grid = std::make_shared<PrintSourceGrid>(PrintSourceGrid{m_source.grid->titles, {}});
-    m_sheetWatcher.setFuture(QtConcurrent::run([source = std::move(source), request]() mutable {
+    // dy.dat is synced to disk as it is written: not on the window's thread either.
+    m_sheetWatcher.setFuture(QtConcurrent::run(workerPool(), [source = std::move(source), request, save,
+                                                              store = m_store]() mutable {
+        keepSettings(store, save);
         auto sheet = std::make_shared<PrintSheet>(Report::build(source, request));
         source.grid.reset();
         return sheet;
@@ -572,7 +585,13 @@ void ReportSettingsWindow::showPreview(const ReportRequest& request) {
 }
 
 void ReportSettingsWindow::sheetBuilt() {
-    m_previewWindow = SheetPrinting::openPreview(m_sheetWatcher.result(), parentWidget());
+    // Also emitted for the empty future set below.
+    if (m_sheetWatcher.future().resultCount() == 0)
+        return;
+    std::shared_ptr<PrintSheet> sheet = m_sheetWatcher.result();
+    // The preview holds the sheet alone, so that it can free it where it chooses.
+    m_sheetWatcher.setFuture(QFuture<std::shared_ptr<PrintSheet>>());
+    m_previewWindow = SheetPrinting::openPreview(std::move(sheet), parentWidget());
     QApplication::restoreOverrideCursor();
     m_waitCursor = false;
     close();

@@ -9,6 +9,7 @@
 #include <QFutureWatcher>
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct AppState;
 class QButtonGroup;
@@ -70,7 +71,8 @@ private:
     void chooseTitleFont();
     QStringList checkedColumnTitles() const;
     // Builds the report on a worker, then opens its preview and closes this window.
-    void showPreview(const ReportRequest& request);
+    // save: the settings to keep in dy.dat, or none to delete it; written by the worker.
+    void showPreview(const ReportRequest& request, const std::optional<ReportSettingsRecord>& save);
     void sheetBuilt();
 
     AppState& m_state;

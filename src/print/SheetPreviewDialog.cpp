@@ -1,5 +1,7 @@
 #include "print/SheetPreviewDialog.h"
 
+#include "print/ReleaseOnWorker.h"
+
 #include "print/SheetPainter.h"
 #include "print/SheetPrinting.h"
 #include "widgets/Dialogs.h"
@@ -217,7 +219,12 @@ SheetPreviewDialog::SheetPreviewDialog(std::shared_ptr<const PrintSheet> sheet, 
     updatePageControls();
 }
 
-SheetPreviewDialog::~SheetPreviewDialog() = default;
+SheetPreviewDialog::~SheetPreviewDialog() {
+    // The view reads the sheet until it goes.
+    delete m_view;
+    m_view = nullptr;
+    releaseOnWorker(m_sheet);
+}
 
 int SheetPreviewDialog::paintedPageCount() const {
     return m_view->paintedPages();

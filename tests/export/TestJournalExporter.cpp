@@ -8,6 +8,7 @@
 #include "journal/JournalQuery.h"
 #include "storage/Database.h"
 #include "storage/Gbk.h"
+#include "storage/WorkerPool.h"
 #include "support/SpreadsheetReaders.h"
 #include "support/TestApp.h"
 #include "support/TestFiles.h"
@@ -363,7 +364,7 @@ void TestJournalExporter::postLoadPassWaitsForTheExport() {
     model.updateRowTexts(0, edited);
 
     // The export's worker waits behind a task that holds the pool's only thread.
-    QThreadPool* pool = QThreadPool::globalInstance();
+    QThreadPool* pool = workerPool();
     const int threads = pool->maxThreadCount();
     pool->setMaxThreadCount(1);
     QSemaphore held;
