@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
     g++ make cmake pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev libglx-dev libopengl-dev
-    libsqlite3-dev libicu-dev libxlsxwriter-dev zlib1g-dev
+    libsqlite3-dev libicu-dev libxlsxwriter-dev zlib1g-dev libzip-dev libfreexl-dev
     qt6-translations-l10n libqt6svg6 python3-xlrd python3-openpyxl
     fonts-wqy-microhei
     poppler-utils
