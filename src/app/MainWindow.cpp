@@ -11,6 +11,7 @@
 #include "charts/ItemChartWindow.h"
 #include "export/JournalExporter.h"
 #include "journal/EditRecordWindow.h"
+#include "import/ImportWindow.h"
 #include "journal/EntryWindow.h"
 #include "journal/JournalDeleter.h"
 #include "journal/JournalLoader.h"
@@ -189,6 +190,9 @@ void MainWindow::buildToolBar() {
             &QAction::triggered, this, [this] { runProtected(ProtectedAction::ItemChart); });
     connect(add(QStringLiteral("exportAction"), QStringLiteral("导出表格"), QStyle::SP_DialogSaveButton),
             &QAction::triggered, this, [this] { runProtected(ProtectedAction::ExportJournal); });
+    // Adding records asks for no identity check; importing them neither.
+    connect(add(QStringLiteral("importAction"), QStringLiteral("导入账目"), QStyle::SP_DialogOpenButton),
+            &QAction::triggered, this, &MainWindow::openImportWindow);
     m_toolBar->addSeparator();
     connect(add(QStringLiteral("categoriesAction"), QStringLiteral("收支类别"), QStyle::SP_DirIcon),
             &QAction::triggered, this, [this] { openChoiceListEditor(QStringLiteral("收支类别")); });
@@ -621,6 +625,26 @@ void MainWindow::openEntryWindow() {
     EntryWindow entry(m_state, this);
     connect(&entry, &EntryWindow::reloadRequested, this, [this] { m_afterAddTimer.start(); });
     entry.exec();
+}
+
+void MainWindow::openImportWindow() {
+    ImportWindow window(m_state, this);
+    connect(&window, &ImportWindow::imported, this, [this](const ImportWindow::Outcome& outcome) {
+        QString text = QStringLiteral("已导入 %1 笔，跳过重复 %2 笔，跳过有误 %3 笔")
+                           .arg(outcome.imported)
+                           .arg(outcome.duplicates)
+                           .arg(outcome.wrong);
+        if (outcome.neither > 0)
+            text += QStringLiteral("，不计收支 %1 笔").arg(outcome.neither);
+        // Said once the reloaded list has put up its totals.
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(this, &MainWindow::loadFinished, this, [this, text, once] {
+            disconnect(*once);
+            setStatusText(1, text);
+        });
+        loadJournal();
+    });
+    window.exec();
 }
 
 void MainWindow::openPrint() {

@@ -120,6 +120,7 @@ private:
     void runAction(ProtectedAction action);
     void openEntryWindow();
     void openPrint();
+    void openImportWindow();
     void openFreePrint();
     void openReportSettings();
     void modifySelected();

@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "import/ImportStore.h"
 #include "storage/AppState.h"
 #include "storage/OperationLog.h"
 #include "storage/Settings.h"
@@ -50,6 +51,9 @@ bool openAndUpgrade(AppState& state) {
         // The loan register reads a ledger's loans newest first, the repayment window a loan's repayments.
         "CREATE INDEX IF NOT EXISTS jk_main_userid ON jk_main (userid, jktime, id)",
         "CREATE INDEX IF NOT EXISTS hk_list_jkid ON hk_list (userid, jkid, hktime, id)",
+        // Bills' transaction numbers imported before: an import skips them.
+        ImportStore::kCreateNumbers,
+        ImportStore::kCreateNumbersIndex,
     };
     for (const char* statement : upgrades)
         state.mainDb.exec(QString::fromLatin1(statement));

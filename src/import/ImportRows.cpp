@@ -115,8 +115,10 @@ void ImportBuilder::addRow(const QStringList& cells) {
     QString income, expense, amount, direction;
     bool hasIncome = false, hasExpense = false, hasAmount = false, hasDirection = false;
     const qsizetype n = std::min(cells.size(), m_mapping.columns.size());
+    // A bill writes "/" where it has nothing to say.
+    const QString none = QStringLiteral("/");
     for (qsizetype c = 0; c < n; ++c) {
-        const QString& cell = cells.at(c);
+        const QString& cell = cells.at(c).trimmed() == none ? QString() : cells.at(c);
         switch (m_mapping.columns.at(c)) {
         case ImportField::None:
             break;
@@ -149,9 +151,8 @@ void ImportBuilder::addRow(const QStringList& cells) {
             texts[ImportRow::Handler] = cell.trimmed();
             break;
         case ImportField::Remark: {
-            // A bill writes "/" where it has nothing to say.
             const QString part = cell.trimmed();
-            if (!part.isEmpty() && part != u"/") {
+            if (!part.isEmpty()) {
                 QString& remark = texts[ImportRow::Remark];
                 if (!remark.isEmpty())
                     remark += QLatin1Char(' ');

@@ -69,6 +69,7 @@ public:
     // The first rows of the file, kept while looking for a header: for the user's mapping.
     const QList<QStringList>& firstRows() const { return m_first; }
     ImportRows& rows() { return m_rows; }
+    const ImportRows& rows() const { return m_rows; }
 
 private:
     void addRow(const QStringList& cells);

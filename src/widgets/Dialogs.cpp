@@ -80,6 +80,16 @@ QString folder(QWidget* parent, const QString& caption, const QString& start) {
     return QFileDialog::getExistingDirectory(parent, caption, start);
 }
 
+QString openPath(QWidget* parent, const QString& caption, const QString& filter) {
+    {
+        HookState& h = hooks();
+        QMutexLocker lock(&h.mutex);
+        if (h.testMode)
+            return h.path;
+    }
+    return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+}
+
 QColor colour(QWidget* parent, const QColor& initial) {
     {
         HookState& h = hooks();

@@ -18,6 +18,8 @@ namespace Dialogs {
 QString savePath(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter,
                  QString* selectedFilter = nullptr, bool filterSuffix = false);
 QString folder(QWidget* parent, const QString& caption, const QString& start);
+// An existing file to open; empty when cancelled.
+QString openPath(QWidget* parent, const QString& caption, const QString& filter);
 QColor colour(QWidget* parent, const QColor& initial);
 // The font picker; nothing when cancelled.
 std::optional<QFont> font(QWidget* parent, const QFont& initial, const QString& caption = {});

@@ -169,7 +169,8 @@ void TestMainWindow::creationLoadsTodayByDefault() {
     QVERIFY(w->findChild<QAction*>(QStringLiteral("settingsAction"))->isEnabled());
     QVERIFY(w->findChild<QAction*>(QStringLiteral("loansAction"))->isEnabled());
     QVERIFY(w->findChild<QAction*>(QStringLiteral("addRecordAction"))->isEnabled());
-    QCOMPARE(w->findChild<QToolBar*>(QStringLiteral("mainToolBar"))->actions().size(), 17);
+    QVERIFY(w->findChild<QAction*>(QStringLiteral("importAction"))->isEnabled());
+    QCOMPARE(w->findChild<QToolBar*>(QStringLiteral("mainToolBar"))->actions().size(), 18);
 }
 
 void TestMainWindow::loadModeAndGarbageSettings_data() {

@@ -140,8 +140,8 @@ void TestStartup::firstStartInEmptyDirectory() {
     QCOMPARE(pragma(check, QStringLiteral("encoding")), QStringLiteral("UTF-8"));
     QCOMPARE(pragma(check, QStringLiteral("integrity_check")), QStringLiteral("ok"));
     QCOMPARE(tables(check),
-             (QStringList{QStringLiteral("admin_zvrk"), QStringLiteral("hk_list"), QStringLiteral("jk_main"),
-                          QStringLiteral("main_zvrk"), QStringLiteral("orvinta_set")}));
+             (QStringList{QStringLiteral("admin_zvrk"), QStringLiteral("hk_list"), QStringLiteral("import_bills"),
+                          QStringLiteral("jk_main"), QStringLiteral("main_zvrk"), QStringLiteral("orvinta_set")}));
     QVERIFY(!check.exists(QStringLiteral("SELECT id FROM admin_zvrk")));
 }
 

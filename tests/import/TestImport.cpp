@@ -241,7 +241,7 @@ private slots:
         QTest::addColumn<QStringList>("records");
         const QStringList weChat = {
             QStringLiteral("新记录|2026-12-16 08:30:00|商户消费|0|8.5|零钱||早餐店 豆浆油条|4200001"),
-            QStringLiteral("新记录|2026-12-15 19:02:11|微信红包|66|0|/||小红|1000050"),
+            QStringLiteral("新记录|2026-12-15 19:02:11|微信红包|66|0|||小红|1000050"),
             QStringLiteral("不计收支|2026-12-14 12:00:00|零钱提现|0|0|零钱||招商银行 服务费¥0.10|1330001"),
         };
         QTest::newRow("WeChat Pay CSV") << "wechat.csv" << "微信支付账单" << weChat;
