@@ -29,10 +29,32 @@ Direction directionOf(const QString& cell) {
 } // namespace
 
 void ImportRows::add(ImportRow row, const QString (&texts)[ImportRow::TextCount]) {
-    for (int t = 0; t < ImportRow::TextCount; ++t) {
-        row.start[t] = quint32(m_pool.size());
-        row.length[t] = quint32(texts[t].size());
-        m_pool += texts[t];
+    for (int t = 0; t < ImportRow::kKeyed; ++t) {
+        if (texts[t].isEmpty()) {
+            row.key[t] = 0;
+            continue;
+        }
+        auto found = m_keys.constFind(texts[t]);
+        if (found == m_keys.cend()) {
+            found = m_keys.insert(texts[t], quint32(m_distinct.size()));
+            m_distinct.append(texts[t]);
+        }
+        row.key[t] = *found;
+    }
+    qsizetype needed = 0;
+    for (int t = ImportRow::kKeyed; t < ImportRow::TextCount; ++t)
+        needed += texts[t].size();
+    constexpr qsizetype kBlockChars = qsizetype(1) << 20;
+    if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < needed) {
+        m_blocks.emplace_back();
+        m_blocks.back().reserve(std::max(kBlockChars, needed));
+    }
+    QString& block = m_blocks.back();
+    row.block = quint16(m_blocks.size() - 1);
+    for (int t = ImportRow::kKeyed; t < ImportRow::TextCount; ++t) {
+        row.start[t - ImportRow::kKeyed] = quint32(block.size());
+        row.length[t - ImportRow::kKeyed] = quint32(texts[t].size());
+        block += texts[t];
     }
     m_rows.push_back(row);
 }

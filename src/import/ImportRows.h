@@ -2,9 +2,11 @@
 
 #include "import/ImportLayout.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <deque>
 #include <vector>
 
 enum class ImportStatus : quint8 {
@@ -16,27 +18,37 @@ enum class ImportStatus : quint8 {
 
 enum class ImportProblem : quint8 { None, Time, Amount, NotPositive, CategoryLong, AccountLong, HandlerLong };
 
-// One row of the file as a record, kept small: its texts live in the rows' common pool.
+// One row of the file as a record, kept small: category, account and handler are indexes among
+// the distinct texts of the file, remark and number live in the rows' common pool.
 struct ImportRow {
     enum Text { Category, Account, Handler, Remark, Number, TextCount };
+    static constexpr int kKeyed = 3; // the texts before Remark are keyed
     qint64 time = 0; // yyyyMMddHHmmss; 0 when the file's time could not be read
     double income = 0;
     double expense = 0;
-    quint32 start[TextCount] = {};
-    quint32 length[TextCount] = {};
-    qint32 line = 0; // the row of the file, from 1
+    quint32 key[kKeyed] = {};
+    quint32 start[TextCount - kKeyed] = {};  // in the pool's block
+    quint32 length[TextCount - kKeyed] = {};
+    qint32 line = 0;  // the row of the file, from 1
+    quint16 block = 0; // of the pool, holding the remark and the number
     ImportStatus status = ImportStatus::New;
     ImportProblem problem = ImportProblem::None;
+
+    bool hasNumber() const { return length[Number - kKeyed] > 0; }
 };
 
 class ImportRows {
 public:
+    ImportRows() : m_distinct{QString()} {}
     qsizetype size() const { return qsizetype(m_rows.size()); }
     const ImportRow& row(qsizetype i) const { return m_rows[size_t(i)]; }
     ImportRow& row(qsizetype i) { return m_rows[size_t(i)]; }
     QStringView text(qsizetype i, ImportRow::Text which) const {
         const ImportRow& r = row(i);
-        return QStringView(m_pool).sliced(r.start[which], r.length[which]);
+        if (which < ImportRow::kKeyed)
+            return m_distinct.at(r.key[which]);
+        const int t = which - ImportRow::kKeyed;
+        return QStringView(m_blocks[r.block]).sliced(r.start[t], r.length[t]);
     }
     void add(ImportRow row, const QString (&texts)[ImportRow::TextCount]);
     qsizetype count(ImportStatus status) const;
@@ -44,8 +56,12 @@ public:
     static QString problemText(ImportProblem problem);
 
 private:
-    std::vector<ImportRow> m_rows;
-    QString m_pool;
+    // Kept in pieces that never move, so that a million rows grow without a second copy of them
+    // at any moment.
+    std::deque<ImportRow> m_rows;
+    std::vector<QString> m_blocks; // remarks and numbers, a block at a time
+    QStringList m_distinct; // 0 is the empty text
+    QHash<QString, quint32> m_keys;
 };
 
 // Turns the rows of a table into records: finds the header row of a known layout among the first

@@ -47,7 +47,7 @@ bool ImportStore::markDuplicates(ImportRows& rows) {
             continue;
         first = std::min(first, r.time);
         last = std::max(last, r.time);
-        numbers = numbers || r.length[ImportRow::Number] > 0;
+        numbers = numbers || r.hasNumber();
     }
     if (last == 0)
         return true;
@@ -120,7 +120,7 @@ ImportStore::WriteResult ImportStore::writeNew(const ImportRows& rows) {
         q.next();
         if (!q.ok())
             return WriteResult{0, 0, 0, m_db.isBusy(), false};
-        if (r.length[ImportRow::Number] > 0) {
+        if (r.hasNumber()) {
             Query n = m_db.cachedQuery(insertNumber, {m_ledgerId, rows.text(i, ImportRow::Number).toString()});
             n.next();
             if (!n.ok())

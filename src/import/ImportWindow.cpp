@@ -186,6 +186,8 @@ ImportWindow::ImportWindow(AppState& state, QWidget* parent) : QDialog(parent), 
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->verticalHeader()->hide();
+    // A million rows of one height: nothing to measure row by row.
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
     m_table->setWordWrap(false);
     for (const auto& [column, width] : {std::pair{0, 70}, {1, 50}, {2, 140}, {4, 80}, {5, 80}, {8, 200}, {9, 120}})

@@ -92,116 +92,150 @@ bool isUtf8(QByteArrayView bytes, bool* multiByte) {
 
 enum class Encoding { Utf8, Gbk, Mixed };
 
-// Lines of both kinds, well-formed UTF-8 with Chinese and not UTF-8 at all, are a file pasted
-// together from two encodings: neither reading gives all of its text.
-Encoding detectEncoding(QByteArrayView bytes) {
-    bool multiByte = false;
-    if (isUtf8(bytes, &multiByte))
-        return Encoding::Utf8;
-    bool utf8Lines = false;
-    bool otherLines = false;
-    qsizetype start = 0;
-    while (start < bytes.size() && !(utf8Lines && otherLines)) {
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0)
-            end = bytes.size();
-        bool lineMultiByte = false;
-        if (isUtf8(bytes.sliced(start, end - start), &lineMultiByte)) {
-            utf8Lines = utf8Lines || lineMultiByte;
-        } else {
-            otherLines = true;
-        }
-        start = end + 1;
-    }
-    return utf8Lines && otherLines ? Encoding::Mixed : Encoding::Gbk;
-}
-
-// A CSV read byte by byte: the separators are ASCII, and in GBK as in UTF-8 no byte of a Chinese
-// character is one of them, so fields are cut before they are decoded.
-class CsvParser {
+// Tells the encoding of a text fed in pieces, line by line (no byte of a multi-byte character is
+// a line end in either encoding). Lines of both kinds, well-formed UTF-8 with Chinese and not
+// UTF-8 at all, are a file pasted together from two encodings: neither reading gives all of it.
+class EncodingSniffer {
 public:
-    CsvParser(QByteArrayView bytes, bool utf8, const RowSink& sink, Progress* progress)
-        : m_bytes(bytes), m_utf8(utf8), m_sink(sink), m_progress(progress) {}
-
-    Result run() {
-        const char* p = m_bytes.data();
-        const qsizetype n = m_bytes.size();
-        qsizetype i = 0;
-        int line = 1;
-        QStringList cells;
-        QByteArray quoted;
-        bool rowHasText = false;
-        while (i <= n) {
-            if ((i & 0xFFFF) == 0 && m_progress) {
-                m_progress->done.store(i, std::memory_order_relaxed);
-                if (cancelled(m_progress))
-                    return finished(m_progress);
-            }
-            // One field from i on.
-            if (i < n && p[i] == '"') {
-                const int openedAt = line;
-                quoted.clear();
-                ++i;
-                while (true) {
-                    const char* q = static_cast<const char*>(std::memchr(p + i, '"', size_t(n - i)));
-                    if (!q)
-                        return failure(QStringLiteral("第 %1 行有一个引号没有结束。").arg(openedAt));
-                    const qsizetype at = q - p;
-                    for (qsizetype k = i; k < at; ++k)
-                        line += p[k] == '\n';
-                    quoted.append(p + i, at - i);
-                    if (at + 1 < n && p[at + 1] == '"') {
-                        quoted.append('"');
-                        i = at + 2;
-                        continue;
-                    }
-                    i = at + 1;
-                    break;
-                }
-                if (i < n && p[i] != ',' && p[i] != '\r' && p[i] != '\n')
-                    return failure(QStringLiteral("第 %1 行的引号不成对：引号后面还有文字。").arg(line));
-                cells.append(decode(quoted.constData(), quoted.size()));
-                rowHasText = true;
-            } else {
-                qsizetype end = i;
-                while (end < n && p[end] != ',' && p[end] != '\r' && p[end] != '\n')
-                    ++end;
-                cells.append(decode(p + i, end - i));
-                rowHasText = rowHasText || end > i;
-                i = end;
-            }
-            if (i < n && p[i] == ',') {
-                ++i;
-                rowHasText = true;
-                continue;
-            }
-            // The row ends: at a line end or at the end of the bytes.
-            if (i < n && p[i] == '\r')
-                ++i;
-            if (i < n && p[i] == '\n')
-                ++i;
-            ++line;
-            if (rowHasText && !m_sink(cells))
-                return finished(m_progress);
-            cells.clear();
-            rowHasText = false;
-            if (i >= n)
+    void feed(QByteArrayView piece) {
+        qsizetype start = 0;
+        while (true) {
+            const qsizetype end = piece.indexOf('\n', start);
+            if (end < 0)
                 break;
+            if (m_carry.isEmpty()) {
+                line(piece.sliced(start, end - start));
+            } else {
+                m_carry.append(piece.sliced(start, end - start));
+                line(m_carry);
+                m_carry.clear();
+            }
+            start = end + 1;
         }
-        if (m_progress)
-            m_progress->done.store(n, std::memory_order_relaxed);
-        return finished(m_progress);
+        m_carry.append(piece.sliced(start));
+    }
+    Encoding result() {
+        line(m_carry);
+        m_carry.clear();
+        if (!m_otherLines)
+            return Encoding::Utf8;
+        return m_utf8Lines ? Encoding::Mixed : Encoding::Gbk;
     }
 
 private:
+    void line(QByteArrayView bytes) {
+        bool multiByte = false;
+        if (isUtf8(bytes, &multiByte))
+            m_utf8Lines = m_utf8Lines || multiByte;
+        else
+            m_otherLines = true;
+    }
+    QByteArray m_carry;
+    bool m_utf8Lines = false;
+    bool m_otherLines = false;
+};
+
+// A CSV read byte by byte: the separators are ASCII, and in GBK as in UTF-8 no byte of a Chinese
+// character is one of them, so fields are cut before they are decoded. Fed in pieces: a row that
+// a piece ends in the middle of is read again with the next piece.
+class CsvParser {
+public:
+    CsvParser(bool utf8, const RowSink& sink) : m_utf8(utf8), m_sink(sink) {}
+
+    enum class Outcome { More, Stopped, Failed };
+    // Reads the whole rows of bytes; *taken: the bytes read, the rest begins an unfinished row
+    // (none when atEnd).
+    Outcome parse(QByteArrayView bytes, bool atEnd, qsizetype* taken) {
+        const char* p = bytes.data();
+        const qsizetype n = bytes.size();
+        qsizetype i = 0;
+        *taken = 0;
+        while (i < n) {
+            const qsizetype rowStart = i;
+            const int rowLine = m_line;
+            m_cells.clear();
+            bool rowHasText = false;
+            bool rowDone = false;
+            while (!rowDone) {
+                if (i < n && p[i] == '"') {
+                    m_quoted.clear();
+                    ++i;
+                    bool closed = false;
+                    while (!closed) {
+                        const char* q = static_cast<const char*>(std::memchr(p + i, '"', size_t(n - i)));
+                        if (!q || (q - p + 1 == n && !atEnd)) {
+                            if (!atEnd)
+                                return unfinished(rowStart, rowLine, taken);
+                            m_error = QStringLiteral("第 %1 行有一个引号没有结束。").arg(rowLine);
+                            return Outcome::Failed;
+                        }
+                        const qsizetype at = q - p;
+                        for (qsizetype k = i; k < at; ++k)
+                            m_line += p[k] == '\n';
+                        m_quoted.append(p + i, at - i);
+                        if (at + 1 < n && p[at + 1] == '"') {
+                            m_quoted.append('"');
+                            i = at + 2;
+                        } else {
+                            i = at + 1;
+                            closed = true;
+                        }
+                    }
+                    if (i < n && p[i] != ',' && p[i] != '\r' && p[i] != '\n') {
+                        m_error = QStringLiteral("第 %1 行的引号不成对：引号后面还有文字。").arg(m_line);
+                        return Outcome::Failed;
+                    }
+                    m_cells.append(decode(m_quoted.constData(), m_quoted.size()));
+                    rowHasText = true;
+                } else {
+                    qsizetype end = i;
+                    while (end < n && p[end] != ',' && p[end] != '\r' && p[end] != '\n')
+                        ++end;
+                    if (end == n && !atEnd)
+                        return unfinished(rowStart, rowLine, taken);
+                    m_cells.append(decode(p + i, end - i));
+                    rowHasText = rowHasText || end > i;
+                    i = end;
+                }
+                if (i < n && p[i] == ',') {
+                    ++i;
+                    rowHasText = true;
+                    if (i == n && !atEnd)
+                        return unfinished(rowStart, rowLine, taken);
+                    continue;
+                }
+                if (i < n && p[i] == '\r')
+                    ++i;
+                if (i < n && p[i] == '\n')
+                    ++i;
+                ++m_line;
+                rowDone = true;
+            }
+            *taken = i;
+            if (rowHasText && !m_sink(m_cells))
+                return Outcome::Stopped;
+        }
+        *taken = n;
+        return Outcome::More;
+    }
+    QString error() const { return m_error; }
+
+private:
+    Outcome unfinished(qsizetype rowStart, int rowLine, qsizetype* taken) {
+        *taken = rowStart;
+        m_line = rowLine;
+        return Outcome::More;
+    }
     QString decode(const char* data, qsizetype size) const {
         return m_utf8 ? QString::fromUtf8(data, size) : decodeGbk(data, size);
     }
 
-    QByteArrayView m_bytes;
     bool m_utf8;
     const RowSink& m_sink;
-    Progress* m_progress;
+    int m_line = 1;
+    QStringList m_cells;
+    QByteArray m_quoted;
+    QString m_error;
 };
 
 // Column of a cell reference such as "AB12", from 0; -1 when there is none.
@@ -598,25 +632,36 @@ QString decodeGbk(const char* data, qsizetype size) {
     return out;
 }
 
+namespace {
+
+const QString kMixedEncodings =
+    QStringLiteral("这个文件混用了 UTF-8 和 GBK 两种文字编码，请先另存为一种编码再导入。");
+
+Result csvOutcome(CsvParser& parser, CsvParser::Outcome outcome, const Progress* progress) {
+    if (outcome == CsvParser::Outcome::Failed)
+        return failure(parser.error());
+    return finished(progress);
+}
+
+} // namespace
+
 Result readCsv(QByteArrayView bytes, const RowSink& sink, Progress* progress) {
-    bool utf8 = false;
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
+    bool utf8 = bytes.startsWith("\xEF\xBB\xBF");
+    if (utf8) {
         bytes = bytes.sliced(3);
-        utf8 = true;
     } else {
-        switch (detectEncoding(bytes)) {
-        case Encoding::Utf8:
-            utf8 = true;
-            break;
-        case Encoding::Gbk:
-            break;
-        case Encoding::Mixed:
-            return failure(QStringLiteral("这个文件混用了 UTF-8 和 GBK 两种文字编码，请先另存为一种编码再导入。"));
-        }
+        EncodingSniffer sniffer;
+        sniffer.feed(bytes);
+        const Encoding encoding = sniffer.result();
+        if (encoding == Encoding::Mixed)
+            return failure(kMixedEncodings);
+        utf8 = encoding == Encoding::Utf8;
     }
     if (progress)
         progress->total.store(bytes.size());
-    return CsvParser(bytes, utf8, sink, progress).run();
+    CsvParser parser(utf8, sink);
+    qsizetype taken = 0;
+    return csvOutcome(parser, parser.parse(bytes, true, &taken), progress);
 }
 
 Result readFile(const QString& path, const RowSink& sink, Progress* progress) {
@@ -634,25 +679,62 @@ Result readFile(const QString& path, const RowSink& sink, Progress* progress) {
         file.close();
         return readWorkbook(path, sink, progress);
     }
-    // The file is read through a mapping where it can be, so that its bytes are not copied.
     const qint64 size = file.size();
+    if (head.startsWith("\x09\x08")) {
+        // Our own XLS: at most 65,536 rows, read whole.
+        const QByteArray bytes = file.readAll();
+        if (bytes.size() != size)
+            return failure(QStringLiteral("无法读取文件：%1").arg(file.errorString()));
+        return readBareBiff(bytes, sink, progress);
+    }
+    // Text has no NUL bytes; a program or an image renamed to .csv has many.
+    if (file.peek(64 * 1024).contains('\0'))
+        return failure(kNotATable);
+
+    // A CSV is read in pieces, twice: once for its encoding, once for its rows, so that a large
+    // file is never held whole.
+    constexpr qint64 kPieceBytes = 4 * 1024 * 1024;
+    bool utf8 = head.startsWith("\xEF\xBB\xBF");
+    if (!utf8) {
+        EncodingSniffer sniffer;
+        while (!file.atEnd()) {
+            const QByteArray piece = file.read(kPieceBytes);
+            if (piece.isEmpty())
+                return failure(QStringLiteral("无法读取文件：%1").arg(file.errorString()));
+            sniffer.feed(piece);
+            if (cancelled(progress))
+                return finished(progress);
+        }
+        const Encoding encoding = sniffer.result();
+        if (encoding == Encoding::Mixed)
+            return failure(kMixedEncodings);
+        utf8 = encoding == Encoding::Utf8;
+        if (!file.seek(0))
+            return failure(QStringLiteral("无法读取文件：%1").arg(file.errorString()));
+    } else if (!file.seek(3)) {
+        return failure(QStringLiteral("无法读取文件：%1").arg(file.errorString()));
+    }
     if (progress)
         progress->total.store(size);
-    const uchar* mapped = file.map(0, size);
-    QByteArray copy;
-    if (!mapped) {
-        copy = file.readAll();
-        if (copy.size() != size)
+    CsvParser parser(utf8, sink);
+    QByteArray buffer;
+    while (true) {
+        const QByteArray piece = file.read(kPieceBytes);
+        if (piece.isEmpty() && !file.atEnd())
             return failure(QStringLiteral("无法读取文件：%1").arg(file.errorString()));
+        const bool atEnd = file.atEnd();
+        buffer += piece;
+        qsizetype taken = 0;
+        const CsvParser::Outcome outcome = parser.parse(buffer, atEnd, &taken);
+        if (outcome != CsvParser::Outcome::More || atEnd)
+            return csvOutcome(parser, outcome, progress);
+        buffer.remove(0, taken);
+        if (progress) {
+            progress->done.store(file.pos() - buffer.size(), std::memory_order_relaxed);
+            if (cancelled(progress))
+                return finished(progress);
+        }
     }
-    const QByteArrayView bytes = mapped ? QByteArrayView(reinterpret_cast<const char*>(mapped), size)
-                                        : QByteArrayView(copy);
-    if (head.startsWith("\x09\x08"))
-        return readBareBiff(mapped ? QByteArray::fromRawData(bytes.data(), bytes.size()) : copy, sink, progress);
-    // Text has no NUL bytes; a program or an image renamed to .csv has many.
-    if (bytes.first(std::min<qsizetype>(bytes.size(), 64 * 1024)).contains('\0'))
-        return failure(kNotATable);
-    return readCsv(bytes, sink, progress);
 }
 
 } // namespace TableReader
