@@ -199,6 +199,29 @@ private slots:
         QCOMPARE(read.rows.at(2), QStringList{"last"});
     }
 
+    void largeCsvReadInPiecesAsAWhole() {
+        // Rows with quoted line ends and doubled quotes, across the pieces a file is read in.
+        QByteArray bytes;
+        int row = 0;
+        while (bytes.size() < 9 * 1024 * 1024) {
+            bytes += QByteArray::number(row) + ",\"第" + QByteArray::number(row) + "行\n\"\"引\"\"\"," +
+                     QByteArray(row % 97, 'x') + "\r\n";
+            ++row;
+        }
+        const QByteArray gbk = Gbk::encode(QString::fromUtf8(bytes));
+        QTemporaryDir dir;
+        QList<QStringList> fromFile;
+        const TableReader::Result result =
+            TableReader::readFile(writeFile(dir, QStringLiteral("large.csv"), gbk), [&](const QStringList& cells) {
+                fromFile.append(cells);
+                return true;
+            });
+        QVERIFY(result.ok);
+        QCOMPARE(fromFile.size(), row);
+        QCOMPARE(fromFile, readBytes(gbk).rows);
+        QCOMPARE(fromFile.at(row - 1).at(1), QStringLiteral("第%1行\n\"引\"").arg(row - 1));
+    }
+
     void csvEncodings() {
         const QString text = QStringLiteral("类别,备注\n餐饮,早饭");
         const QList<QStringList> expected = {{QStringLiteral("类别"), QStringLiteral("备注")},
