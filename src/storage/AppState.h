@@ -57,6 +57,7 @@ struct AppState {
     QString protectPrint = QStringLiteral("否");
     QString closeMode;
     QString backupOnClose = QStringLiteral("是");
+    int keepBackups = 20; // set.ini "保留备份份数"; 0 keeps every backup
     QString printMode = QStringLiteral("a");
     QString timeMode = QStringLiteral("a");
     int rowTextColour = -1;
