@@ -337,14 +337,16 @@ Restored restore(const DatabaseFile& live, const QString& backupPath, const QStr
         restored.error = kDatabaseNotOpenText;
         return restored;
     }
-    restored.before = make(db, dir, now, {keep, false, QFileInfo(backupPath).fileName()});
-    if (restored.before.outcome != Made::Outcome::Made) {
-        restored.error = kPreRestoreFailedText + restored.before.error;
-        return restored;
-    }
+    // The backup is checked first: a refused restore leaves no backup behind that could have
+    // pushed an older one out.
     Database copy;
     if (!copy.openReadOnly(backupPath) || !isSound(copy)) {
         restored.error = kDamagedCopyText;
+        return restored;
+    }
+    restored.before = make(db, dir, now, {keep, false, QFileInfo(backupPath).fileName()});
+    if (restored.before.outcome != Made::Outcome::Made) {
+        restored.error = kPreRestoreFailedText + restored.before.error;
         return restored;
     }
     // One write transaction of the live connection: a failure or a kill midway leaves its journal,

@@ -97,9 +97,9 @@ struct Restored {
     QString setAside; // where a broken live database went (replaceBroken)
     QString error;
 };
-// Copies the backup over the live database with the backup API, on a connection of its own:
-// first backs the live database up into dir (sparing the chosen backup from the deletions),
-// then checks the backup. The live database stays as it was unless every step succeeds.
+// Copies the backup over the live database with the backup API, on a connection of its own,
+// after checking the backup and then backing the live database up into dir (sparing the chosen
+// backup from the deletions). The live database stays as it was unless every step succeeds.
 Restored restore(const DatabaseFile& live, const QString& backupPath, const QString& dir, const QDateTime& now,
                  int keep);
 // For a live database that cannot be opened or fails its check: the checked backup is copied
