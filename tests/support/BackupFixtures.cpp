@@ -9,13 +9,15 @@ bool addJournalRows(Database& db, qint64 ledger, int count, const QString& label
     if (!transaction.active())
         return false;
     for (int i = 0; i < count; ++i) {
-        if (!db.exec(QStringLiteral("INSERT INTO main_zvrk (addtime, lb, q1, q2, fl, bs, userid, ljr) "
-                                    "VALUES (?, ?, ?, 0, '现金', ?, ?, '小王')"),
-                     {QStringLiteral("2024-06-01 08:%1:%2")
-                          .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
-                          .arg(i % 60, 2, 10, QLatin1Char('0')),
-                      QStringLiteral("类别%1").arg(i % 30), double(i % 1000) + 0.5,
-                      label + QStringLiteral("的第%1行").arg(i), ledger}))
+        Query insert = db.cachedQuery(QStringLiteral("INSERT INTO main_zvrk (addtime, lb, q1, q2, fl, bs, userid, ljr) "
+                                                     "VALUES (?, ?, ?, 0, '现金', ?, ?, '小王')"),
+                                      {QStringLiteral("2024-06-01 08:%1:%2")
+                                           .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
+                                           .arg(i % 60, 2, 10, QLatin1Char('0')),
+                                       QStringLiteral("类别%1").arg(i % 30), double(i % 1000) + 0.5,
+                                       label + QStringLiteral("的第%1行").arg(i), ledger});
+        insert.next();
+        if (!insert.ok())
             return false;
     }
     return transaction.commit();
