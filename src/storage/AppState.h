@@ -11,6 +11,7 @@
 enum class ProtectedAction : int {
     None = 0,
     OpenAdmin = 1,
+    OpenBackups = 2,
     ModifyRecord = 11,
     DeleteRecords = 12,
     ComparisonChart = 13,

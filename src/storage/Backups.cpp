@@ -344,6 +344,7 @@ Restored restore(const DatabaseFile& live, const QString& backupPath, const QStr
         restored.error = kDamagedCopyText;
         return restored;
     }
+    restored.backupSound = true;
     restored.before = make(db, dir, now, {keep, false, QFileInfo(backupPath).fileName()});
     if (restored.before.outcome != Made::Outcome::Made) {
         restored.error = kPreRestoreFailedText + restored.before.error;
@@ -373,6 +374,7 @@ Restored replaceBroken(const QString& livePath, const QString& backupPath, const
         restored.error = kDamagedCopyText;
         return restored;
     }
+    restored.backupSound = true;
     const QString partial = temporaryBeside(livePath);
     if (partial.isEmpty()) {
         restored.error = kFileErrorText;

@@ -34,6 +34,10 @@ inline const QString kDamagedCopyText = QStringLiteral("该备份已损坏，不
 inline const QString kPreRestoreFailedText = QStringLiteral("还原前备份当前数据失败：");
 inline const QString kSetAsideFailedText = QStringLiteral("损坏的数据库无法移开");
 
+// Operation-log names of backups (made or deleted) and of restores.
+inline const QString kBackupLogName = QStringLiteral("备份数据");
+inline const QString kRestoreLogName = QStringLiteral("还原数据");
+
 // "zb_" + backup stamp + ".zvrk".
 QString fileName(const QDateTime& time);
 // The local time a backup's name stands for; invalid unless the name is exactly
@@ -93,6 +97,7 @@ Contents inspect(const QString& path, const std::atomic<bool>& cancel);
 
 struct Restored {
     bool ok = false;
+    bool backupSound = false; // the chosen backup passed its check
     Made before;      // the live database's own backup, made first so that the restore can be undone
     QString setAside; // where a broken live database went (replaceBroken)
     QString error;

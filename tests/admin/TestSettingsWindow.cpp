@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QtTest>
 
 namespace {
@@ -58,6 +59,8 @@ QString field(const AppState& s, const QString& name) {
         return s.timeMode;
     if (name == "colouringMode")
         return QString::number(s.colouringMode);
+    if (name == "keepBackups")
+        return QString::number(s.keepBackups);
     return QStringLiteral("<no field>");
 }
 
@@ -314,6 +317,24 @@ void TestSettingsWindow::saveRoundTrip_data() {
                                  << "0"
                                  << "colouringMode"
                                  << "";
+    QTest::newRow("保留 5 份") << "keepBackupsBox"
+                               << "5"
+                               << "保留备份份数"
+                               << "5"
+                               << "keepBackups"
+                               << "";
+    QTest::newRow("保留全部") << "keepBackupsBox"
+                              << "0"
+                              << "保留备份份数"
+                              << "0"
+                              << "keepBackups"
+                              << "";
+    QTest::newRow("保留 太多") << "keepBackupsBox"
+                               << "100000"
+                               << "保留备份份数"
+                               << "9999"
+                               << "keepBackups"
+                               << "";
 }
 
 void TestSettingsWindow::saveRoundTrip() {
@@ -351,6 +372,8 @@ void TestSettingsWindow::saveRoundTrip() {
         combo->setCurrentIndex(input.toInt());
     else if (auto* line = qobject_cast<QLineEdit*>(widget))
         line->setText(input);
+    else if (auto* spin = qobject_cast<QSpinBox*>(widget))
+        spin->setValue(input.toInt());
     click(window, "saveButton");
 
     QCOMPARE(ini(state, key), value);
@@ -359,8 +382,8 @@ void TestSettingsWindow::saveRoundTrip() {
     // Every key of the window went to set.ini; the ledger's copy is the file, byte for byte.
     for (const QString& k :
          {Settings::kLoadMode, Settings::kLoadModeAfterAdd, Settings::kGridRows, Settings::kCloseMode,
-          Settings::kBackupOnClose, Settings::kBackupDir, Settings::kPrintMode, Settings::kTimeMode,
-          Settings::kRowTextColour, Settings::kRowBackColour, Settings::kColouringMode})
+          Settings::kBackupOnClose, Settings::kBackupDir, Settings::kKeepBackups, Settings::kPrintMode,
+          Settings::kTimeMode, Settings::kRowTextColour, Settings::kRowBackColour, Settings::kColouringMode})
         QVERIFY2(ini(state, k) != "<missing>", qPrintable(k));
     QCOMPARE(Gbk::encode(ledgerCopy(state)), readFileBytes(Settings::setIniPath(state)));
     QCOMPARE(logEntries(state).last(), QStringLiteral("修改设置/修改高级设置"));
@@ -414,6 +437,7 @@ void TestSettingsWindow::opensWithCurrentValues() {
     state.timeMode = timeMode;
     state.gridRows = 30;
     state.backupOnClose = "否";
+    state.keepBackups = 7;
     SettingsWindow window(state);
     QStringList on;
     for (QRadioButton* radio : window.findChildren<QRadioButton*>()) {
@@ -424,6 +448,7 @@ void TestSettingsWindow::opensWithCurrentValues() {
     std::sort(checked.begin(), checked.end());
     QCOMPARE(on, checked);
     QCOMPARE(child<QComboBox>(window, "gridRowsBox")->currentText(), QStringLiteral("30"));
+    QCOMPARE(child<QSpinBox>(window, "keepBackupsBox")->value(), 7);
     QVERIFY(!child<QCheckBox>(window, "backupBox")->isChecked());
     QVERIFY(!child<QPushButton>(window, "chooseFolderButton")->isEnabled());
     // The default folder when set.ini names none.
