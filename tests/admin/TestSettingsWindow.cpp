@@ -1,4 +1,5 @@
 #include "admin/AdminWindow.h"
+#include "admin/BackupWindow.h"
 #include "admin/ColourPickerWindow.h"
 #include "admin/SettingsWindow.h"
 #include "app/MainWindow.h"
@@ -109,6 +110,7 @@ private slots:
     void coloursStayInTheWindowUntilSaved();
     void backupFolder();
     void ledgerWindowsBehindTheirButtons();
+    void backupsBehindThePassword();
     void mainWindowAppliesASaveAtOnce();
 
 private:
@@ -621,6 +623,39 @@ void TestSettingsWindow::ledgerWindowsBehindTheirButtons() {
     QCOMPARE(window.adminWindow()->parentWidget(), &window);
     QCOMPARE(Messages::shown().size(), 1);
     QCOMPARE(Messages::shown().first().text, QStringLiteral("密码输入错误！"));
+}
+
+// Always behind the password, whatever the protection switches say; closed without a restore,
+// the settings window stays.
+void TestSettingsWindow::backupsBehindThePassword() {
+    AppState& state = m_app->state();
+    SettingsWindow window(state);
+    window.show();
+    bool seen = false;
+    onModal<IdentityCheckWindow>([](IdentityCheckWindow* check) { check->reject(); }, &seen);
+    click(window, "backupsButton");
+    QVERIFY(seen);
+    QCOMPARE(state.pendingAction, ProtectedAction::OpenBackups);
+
+    bool listed = false;
+    onModal<IdentityCheckWindow>(
+        [](IdentityCheckWindow* check) {
+            check->findChild<QLineEdit*>("passwordBox")->setText("123456");
+            check->findChild<QPushButton*>("unlockButton")->click();
+        },
+        &seen);
+    onModal<BackupWindow>(
+        [&listed](BackupWindow* backups) {
+            QCOMPARE(backups->parentWidget()->objectName(), QStringLiteral("settingsWindow"));
+            QTRY_VERIFY(!backups->isListing());
+            listed = true;
+            backups->reject();
+        },
+        &seen);
+    click(window, "backupsButton");
+    QVERIFY(seen && listed);
+    QVERIFY(!window.databaseRestored());
+    QVERIFY(window.isVisible());
 }
 
 void TestSettingsWindow::mainWindowAppliesASaveAtOnce() {
