@@ -1,6 +1,7 @@
 #include "admin/SettingsWindow.h"
 
 #include "admin/AdminWindow.h"
+#include "admin/BackupWindow.h"
 #include "admin/ColourPickerWindow.h"
 #include "ledger/IdentityCheckWindow.h"
 #include "ledger/LedgerInfoWindow.h"
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -148,6 +150,17 @@ SettingsWindow::SettingsWindow(AppState& state, QWidget* parent) : QDialog(paren
     folderRow->addWidget(m_backupFolderBox, 1);
     folderRow->addWidget(m_chooseFolderButton);
     closeLayout->addLayout(folderRow);
+    m_keepBackupsBox = new QSpinBox(closeBox);
+    m_keepBackupsBox->setObjectName(QStringLiteral("keepBackupsBox"));
+    m_keepBackupsBox->setRange(0, kMaxKeepBackups);
+    m_keepBackupsBox->setSpecialValueText(QStringLiteral("全部"));
+    m_keepBackupsBox->setMinimumWidth(80);
+    auto* keepRow = new QHBoxLayout;
+    keepRow->addWidget(new QLabel(QStringLiteral("保留备份份数："), closeBox));
+    keepRow->addWidget(m_keepBackupsBox);
+    keepRow->addWidget(new QLabel(QStringLiteral("份（0 为全部保留，超出的最早的备份自动删除）"), closeBox));
+    keepRow->addStretch(1);
+    closeLayout->addLayout(keepRow);
 
     auto* printBox = new QGroupBox(QStringLiteral("打印模式"), this);
     auto* printLayout = new QHBoxLayout(printBox);
@@ -181,6 +194,8 @@ SettingsWindow::SettingsWindow(AppState& state, QWidget* parent) : QDialog(paren
     adminButton->setObjectName(QStringLiteral("adminButton"));
     auto* ledgerInfoButton = new QPushButton(QStringLiteral("账本信息修改"), this);
     ledgerInfoButton->setObjectName(QStringLiteral("ledgerInfoButton"));
+    auto* backupsButton = new QPushButton(QStringLiteral("备份与还原"), this);
+    backupsButton->setObjectName(QStringLiteral("backupsButton"));
     auto* saveButton = new QPushButton(QStringLiteral("保存设置"), this);
     saveButton->setObjectName(QStringLiteral("saveButton"));
     saveButton->setDefault(true);
@@ -199,6 +214,7 @@ SettingsWindow::SettingsWindow(AppState& state, QWidget* parent) : QDialog(paren
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(adminButton);
     buttons->addWidget(ledgerInfoButton);
+    buttons->addWidget(backupsButton);
     buttons->addStretch(1);
     buttons->addWidget(saveButton);
     auto* layout = new QVBoxLayout(this);
@@ -227,6 +243,7 @@ SettingsWindow::SettingsWindow(AppState& state, QWidget* parent) : QDialog(paren
         m_state.colouringMode >= 0 && m_state.colouringMode < kColouringNames.size() ? m_state.colouringMode : -1);
     paintColourButtons();
     m_chooseFolderButton->setEnabled(m_backupBox->isChecked());
+    m_keepBackupsBox->setValue(std::clamp(m_state.keepBackups, 0, kMaxKeepBackups));
 
     connect(m_backupBox, &QCheckBox::toggled, m_chooseFolderButton, &QWidget::setEnabled);
     connect(m_chooseFolderButton, &QPushButton::clicked, this, &SettingsWindow::chooseBackupFolder);
@@ -235,6 +252,7 @@ SettingsWindow::SettingsWindow(AppState& state, QWidget* parent) : QDialog(paren
     connect(m_backColourButton, &QPushButton::clicked, this, [this] { pickColour(ColourPickerWindow::BackColour); });
     connect(adminButton, &QPushButton::clicked, this, &SettingsWindow::openAdmin);
     connect(ledgerInfoButton, &QPushButton::clicked, this, &SettingsWindow::openLedgerInfo);
+    connect(backupsButton, &QPushButton::clicked, this, &SettingsWindow::openBackups);
     connect(saveButton, &QPushButton::clicked, this, &SettingsWindow::save);
     setFixedSize(sizeHint());
 }
@@ -319,6 +337,21 @@ void SettingsWindow::openLedgerInfo() {
     info.exec();
 }
 
+void SettingsWindow::openBackups() {
+    // Always asked for, as super management is: a restore replaces every ledger's data.
+    m_state.pendingAction = ProtectedAction::OpenBackups;
+    IdentityCheckWindow check(m_state, this);
+    if (check.exec() != QDialog::Accepted)
+        return;
+    BackupWindow backups(m_state, BackupWindow::Mode::SignedIn, this);
+    backups.exec();
+    if (!backups.restored())
+        return;
+    // The settings shown belong to the ledger as it was; the program goes back to the sign-in.
+    m_databaseRestored = true;
+    reject();
+}
+
 void SettingsWindow::save() {
     using namespace Settings;
     m_state.loadMode = selected(m_loadModeGroup, QStringLiteral("e"));
@@ -343,6 +376,8 @@ void SettingsWindow::save() {
     writeSetting(m_state, kCloseMode, m_state.closeMode);
     m_state.backupOnClose = m_backupBox->isChecked() ? QStringLiteral("是") : QStringLiteral("否");
     writeSetting(m_state, kBackupOnClose, m_state.backupOnClose);
+    m_state.keepBackups = m_keepBackupsBox->value();
+    writeSetting(m_state, kKeepBackups, QString::number(m_state.keepBackups));
     m_state.printMode = selected(m_printGroup, QStringLiteral("b"));
     writeSetting(m_state, kPrintMode, m_state.printMode);
     m_state.timeMode = selected(m_timeGroup, QStringLiteral("c"));

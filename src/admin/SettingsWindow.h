@@ -12,6 +12,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 // The advanced settings of set.ini that need no password. "保存设置" writes them into set.ini,
 // the ledger's copy and the running program together; until then nothing changes, picked
@@ -21,6 +22,7 @@ class SettingsWindow : public QDialog {
 public:
     static constexpr int kMaxGridRows = 20000;
     static constexpr int kDefaultGridRows = 50;
+    static constexpr int kMaxKeepBackups = 9999;
     inline static const QString kGridRowsCapped =
         QStringLiteral("表格行数上限为20000行！系统将自动帮您设置为20000行。");
     inline static const QString kFolderMissing = QStringLiteral("该文件夹不存在：");
@@ -35,6 +37,9 @@ public:
     void pickColour(int target);
     void openAdmin();
     void openLedgerInfo();
+    // "备份与还原", after the password. A restore closes this window: databaseRestored() is then true.
+    void openBackups();
+    bool databaseRestored() const { return m_databaseRestored; }
 
     // The colours the window would save (COLORREF, -1 = none).
     int textColour() const { return m_textColour; }
@@ -66,6 +71,8 @@ private:
     QCheckBox* m_backupBox = nullptr;
     QLineEdit* m_backupFolderBox = nullptr;
     QPushButton* m_chooseFolderButton = nullptr;
+    QSpinBox* m_keepBackupsBox = nullptr;
+    bool m_databaseRestored = false;
     QComboBox* m_colouringBox = nullptr;
     QPushButton* m_textColourButton = nullptr;
     QPushButton* m_backColourButton = nullptr;

@@ -2,15 +2,14 @@
 
 #include "app/ProductInfo.h"
 #include "storage/AppState.h"
+#include "storage/Backups.h"
+#include "storage/Database.h"
 #include "storage/DateTimeText.h"
 #include "storage/Gbk.h"
 #include "storage/Settings.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <QDir>
 #include <QSaveFile>
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -38,18 +37,20 @@ QString restoreInstructionsText() {
 }
 
 QString closeBackupFileName(const QDateTime& now) {
-    return QStringLiteral("zb_") + formatBackupStamp(now) + QStringLiteral(".zvrk");
+    return Backups::fileName(now);
 }
 
-BackupResult makeCloseBackup(const AppState& state, const QDateTime& now) {
+BackupResult makeCloseBackup(AppState& state, const QDateTime& now) {
     BackupResult result;
     result.dir = Settings::backupDir(state);
-    result.instructionsPath = result.dir + QStringLiteral("/还原数据说明.txt");
+    result.instructionsPath = result.dir + QLatin1Char('/') + Backups::kNotesFileName;
     result.copyPath = result.dir + QLatin1Char('/') + closeBackupFileName(now);
 
     result.dirOk = Settings::backupDirWritable(result.dir, true);
-    if (!result.dirOk)
+    if (!result.dirOk) {
+        result.error = Backups::kFolderNotWritableText + QDir::toNativeSeparators(result.dir);
         return result;
+    }
 
     QSaveFile notes(result.instructionsPath);
     if (notes.open(QIODevice::WriteOnly)) {
@@ -57,21 +58,21 @@ BackupResult makeCloseBackup(const AppState& state, const QDateTime& now) {
         result.instructionsOk = notes.commit();
     }
 
-    // Copy beside the target first, so that a failed copy never costs the backup of the same second.
-    const QString source = state.mainDbPath();
-    const QString partial = result.copyPath + QStringLiteral(".part");
-    QFile::remove(partial);
-    if (QFile::copy(source, partial)) {
-        // Replaces an earlier copy in one step; when that fails, both the earlier copy and the
-        // finished new one stay, so that a failure never leaves less than before.
-        std::error_code error;
-        std::filesystem::rename(QFileInfo(partial).filesystemAbsoluteFilePath(),
-                                QFileInfo(result.copyPath).filesystemAbsoluteFilePath(), error);
-        result.copyOk = !error;
-        if (!result.copyOk)
-            result.keptCopyPath = partial;
-    } else {
-        QFile::remove(partial);
+    Database own;
+    Database* source = &state.mainDb;
+    if (!source->isOpen())
+        source = own.open(state.mainDbPath()) ? &own : nullptr;
+    if (!source) {
+        result.error = Backups::kDatabaseNotOpenText;
+        return result;
     }
+    const Backups::Made made = Backups::make(*source, result.dir, now, {state.keepBackups, true, {}});
+    result.copyOk = made.outcome == Backups::Made::Outcome::Made;
+    result.unchanged = made.outcome == Backups::Made::Outcome::Unchanged;
+    if (result.unchanged)
+        result.copyPath = made.path;
+    result.keptCopyPath = made.keptPath;
+    result.error = made.error;
+    result.removed = made.removed;
     return result;
 }

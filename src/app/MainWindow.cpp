@@ -10,8 +10,8 @@
 #include "charts/ComparisonChartWindow.h"
 #include "charts/ItemChartWindow.h"
 #include "export/JournalExporter.h"
-#include "journal/EditRecordWindow.h"
 #include "import/ImportWindow.h"
+#include "journal/EditRecordWindow.h"
 #include "journal/EntryWindow.h"
 #include "journal/JournalDeleter.h"
 #include "journal/JournalLoader.h"
@@ -24,13 +24,14 @@
 #include "print/FreePrintWindow.h"
 #include "print/JournalPrintSource.h"
 #include "print/ReportSettingsWindow.h"
+#include "storage/Backups.h"
 #include "storage/ChoiceListEditor.h"
 #include "storage/DateTimeText.h"
 #include "storage/OperationLog.h"
 #include "storage/Settings.h"
+#include "storage/WorkerPool.h"
 #include "widgets/Launcher.h"
 #include "widgets/Messages.h"
-#include "storage/WorkerPool.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,6 +39,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -763,6 +765,8 @@ void MainWindow::openSettingsWindow() {
     // A save recolours the list in place; the time column follows with the same repaint.
     connect(&settings, &SettingsWindow::saved, this, [this] { schedulePostLoadPass(100); });
     settings.exec();
+    if (settings.databaseRestored())
+        emit signInRequested();
 }
 
 void MainWindow::openChoiceListEditor(const QString& listName) {
@@ -812,13 +816,14 @@ void MainWindow::closingSequence() {
         setStatusText(1, kCloseWaitsText);
         return;
     }
-    if (isOn(m_state.logEnabled)) {
+    if (isOn(m_state.logEnabled))
         appendLogEntry(m_state, QStringLiteral("关闭账本"));
-        m_state.logDb.close();
-    }
-    m_state.mainDb.close();
+    // Through the program's own connection, before it closes, and into the log before that closes.
     if (isOn(m_state.backupOnClose))
-        makeCloseBackup(m_state, m_clock());
+        backUpOnClose();
+    if (isOn(m_state.logEnabled))
+        m_state.logDb.close();
+    m_state.mainDb.close();
 
     if (m_state.closeMode == QLatin1String("b")) {
         requestExit();
@@ -842,6 +847,30 @@ void MainWindow::closingSequence() {
         break;
     case ClosePromptWindow::Choice::Cancelled:
         break;
+    }
+}
+
+void MainWindow::backUpOnClose() {
+    setStatusText(1, kCloseBackupText);
+    m_statusParts[1]->repaint();
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const BackupResult result = makeCloseBackup(m_state, m_clock());
+    QGuiApplication::restoreOverrideCursor();
+    const QString name = QFileInfo(result.copyPath).fileName();
+    if (result.copyOk) {
+        setStatusText(1, kCloseBackupDoneText + name);
+        appendLogEntry(m_state, Backups::kBackupLogName, QStringLiteral("关闭时自动备份：") + name);
+        if (!result.removed.isEmpty())
+            appendLogEntry(m_state, Backups::kBackupLogName,
+                           QStringLiteral("删除旧备份：") + result.removed.join(QStringLiteral("、")));
+    } else if (result.unchanged) {
+        setStatusText(1, kCloseBackupUnchangedText);
+        appendLogEntry(m_state, Backups::kBackupLogName,
+                       QStringLiteral("数据没有变化，不再备份（最近的备份：") + name + QStringLiteral("）"));
+    } else {
+        setStatusText(1, kCloseBackupFailedText + result.error);
+        appendLogEntry(m_state, Backups::kBackupLogName, kCloseBackupFailedText + result.error);
+        Messages::error(this, kCloseBackupFailedText + result.error);
     }
 }
 

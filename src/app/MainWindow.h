@@ -40,6 +40,11 @@ class QToolBar;
 inline const QString kCloseWaitsText = QStringLiteral("正在等待当前的加载或删除完成，完成后再关闭……");
 inline const QString kBusyRefusalText = QStringLiteral("正在加载或删除数据，请完成后再修改或删除记录。");
 inline const QString kPrintBusyText = QStringLiteral("正在加载或处理数据，请完成后再打印。");
+// The close backup: under way, made, not needed, failed (followed by the reason).
+inline const QString kCloseBackupText = QStringLiteral("正在备份数据……");
+inline const QString kCloseBackupDoneText = QStringLiteral("已自动备份：");
+inline const QString kCloseBackupUnchangedText = QStringLiteral("数据没有变化，没有再备份。");
+inline const QString kCloseBackupFailedText = QStringLiteral("自动备份失败：");
 // A close that goes on running could not open the log again.
 inline const QString kLogLostText = QStringLiteral("操作日志文件无法打开，本次运行的操作将不会记入日志！");
 
@@ -93,6 +98,9 @@ signals:
     // The program should end now. Connected by the program's entry; when nothing is connected
     // the window ends the event loop itself.
     void exitRequested();
+    // The database was restored from a backup: the program goes back to the sign-in window, and
+    // this window is to be deleted without a closing sequence.
+    void signInRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -134,6 +142,7 @@ private:
     void trayActivated(int reason);
     void showFromTray();
     void hideToTray();
+    void backUpOnClose();
     void reopenDatabases();
     void requestExit();
 

@@ -2,6 +2,7 @@
 
 #include "import/ImportStore.h"
 #include "storage/AppState.h"
+#include "storage/Backups.h"
 #include "storage/OperationLog.h"
 #include "storage/Settings.h"
 #include "storage/Templates.h"
@@ -28,6 +29,11 @@ bool prepareData(AppState& state) {
     Settings::readLogSwitch(state);
     if (isOn(state.logEnabled))
         writeLogTemplate(state.logDbPath());
+    // A damaged file is found now, while its backups can still replace it, not at the next save.
+    if (!state.mainDb.isOpen() && state.mainDb.open(state.mainDbPath()) && !Backups::isSound(state.mainDb)) {
+        state.mainDb.close();
+        return false;
+    }
     return openAndUpgrade(state);
 }
 

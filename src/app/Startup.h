@@ -10,8 +10,9 @@ namespace Startup {
 inline const QString kOpenFailedMessage = QStringLiteral("数据库打开失败！请检查是否已被杀毒软件误杀了？");
 
 // Creates data/ and writes the main template when zb.zvrk is missing, reads the log switch,
-// writes the log template when logging is on, then opens and upgrades. False: a database
-// could not be opened.
+// writes the log template when logging is on, checks the main database (PRAGMA quick_check),
+// then opens and upgrades. False: a database could not be opened, or the main one failed its
+// check; mainDb is then closed when the main database is the one at fault.
 bool prepareData(AppState& state);
 // Opens mainDb (and logDb when logging is on) and runs the four upgrade statements. A main
 // database without the ledger tables counts as one that could not be opened.

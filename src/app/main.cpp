@@ -1,18 +1,14 @@
 #include "app/ChineseTranslation.h"
-#include "app/MainWindow.h"
+#include "app/ProgramFlow.h"
 #include "app/ProgramIcon.h"
 #include "app/Startup.h"
-#include "ledger/SignInWindow.h"
 #include "storage/AppState.h"
 #include "widgets/Messages.h"
-#include "storage/WorkerPool.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
-#include <QPointer>
 #include <QStandardPaths>
-#include <QThreadPool>
 
 namespace {
 
@@ -46,25 +42,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    auto* signInWindow = new SignInWindow(state);
-    if (!signInWindow->dataReady()) {
-        delete signInWindow;
-        Messages::fatal(nullptr, Startup::kOpenFailedMessage);
-        Startup::endOfRun(state);
+    ProgramFlow flow(state);
+    if (!flow.start())
         return 0;
-    }
-    QPointer<MainWindow> mainWindow;
-    QObject::connect(signInWindow, &SignInWindow::signedIn, [&state, &mainWindow] {
-        mainWindow = new MainWindow(state);
-        mainWindow->show();
-    });
-    signInWindow->show();
-
-    const int code = app.exec();
-    delete mainWindow.data();
-    // A worker that is still using a connection finishes before the connections close.
-    workerPool()->waitForDone();
-    QThreadPool::globalInstance()->waitForDone();
-    Startup::endOfRun(state);
-    return code;
+    return app.exec();
 }

@@ -8,6 +8,7 @@ bool needsIdentityCheck(const AppState& state, ProtectedAction action) {
     case ProtectedAction::None:
         return false;
     case ProtectedAction::OpenAdmin:
+    case ProtectedAction::OpenBackups:
         return true;
     case ProtectedAction::ModifyRecord:
         return isOn(state.protectModify);

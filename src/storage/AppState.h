@@ -11,6 +11,7 @@
 enum class ProtectedAction : int {
     None = 0,
     OpenAdmin = 1,
+    OpenBackups = 2,
     ModifyRecord = 11,
     DeleteRecords = 12,
     ComparisonChart = 13,
@@ -57,6 +58,7 @@ struct AppState {
     QString protectPrint = QStringLiteral("否");
     QString closeMode;
     QString backupOnClose = QStringLiteral("是");
+    int keepBackups = 20; // set.ini "保留备份份数"; 0 keeps every backup
     QString printMode = QStringLiteral("a");
     QString timeMode = QStringLiteral("a");
     int rowTextColour = -1;

@@ -1,12 +1,14 @@
 #include "storage/Settings.h"
 
 #include "storage/AppState.h"
+#include "storage/Backups.h"
 #include "storage/Gbk.h"
 #include "storage/IniFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <climits>
 
 namespace Settings {
@@ -62,6 +64,8 @@ void readAllSettings(AppState& state) {
     state.protectPrint = get(kProtectPrint, no);
     state.closeMode = get(kCloseMode, QString());
     state.backupOnClose = get(kBackupOnClose, QStringLiteral("是"));
+    // A count below 0 deletes nothing rather than guess.
+    state.keepBackups = std::max(0, readInteger(get(kKeepBackups, QString::number(Backups::kDefaultKeep))));
     state.printMode = get(kPrintMode, QStringLiteral("a"));
     state.timeMode = get(kTimeMode, QStringLiteral("a"));
     state.rowTextColour = readInteger(get(kRowTextColour, QStringLiteral("-1")));

@@ -24,6 +24,8 @@ inline const QString kProtectPrint = QStringLiteral("m8");
 inline const QString kCloseMode = QStringLiteral("关闭方式");
 inline const QString kBackupOnClose = QStringLiteral("是否备份");
 inline const QString kBackupDir = QStringLiteral("备份位置");
+// How many backups to keep; 0 keeps all.
+inline const QString kKeepBackups = QStringLiteral("保留备份份数");
 inline const QString kPrintMode = QStringLiteral("打印方式");
 inline const QString kTimeMode = QStringLiteral("时间模式");
 inline const QString kRowTextColour = QStringLiteral("前景色");

@@ -1,4 +1,5 @@
 #include "admin/AdminWindow.h"
+#include "admin/BackupWindow.h"
 #include "admin/ColourPickerWindow.h"
 #include "admin/SettingsWindow.h"
 #include "app/MainWindow.h"
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QtTest>
 
 namespace {
@@ -58,6 +60,8 @@ QString field(const AppState& s, const QString& name) {
         return s.timeMode;
     if (name == "colouringMode")
         return QString::number(s.colouringMode);
+    if (name == "keepBackups")
+        return QString::number(s.keepBackups);
     return QStringLiteral("<no field>");
 }
 
@@ -106,6 +110,7 @@ private slots:
     void coloursStayInTheWindowUntilSaved();
     void backupFolder();
     void ledgerWindowsBehindTheirButtons();
+    void backupsBehindThePassword();
     void mainWindowAppliesASaveAtOnce();
 
 private:
@@ -314,6 +319,24 @@ void TestSettingsWindow::saveRoundTrip_data() {
                                  << "0"
                                  << "colouringMode"
                                  << "";
+    QTest::newRow("保留 5 份") << "keepBackupsBox"
+                               << "5"
+                               << "保留备份份数"
+                               << "5"
+                               << "keepBackups"
+                               << "";
+    QTest::newRow("保留全部") << "keepBackupsBox"
+                              << "0"
+                              << "保留备份份数"
+                              << "0"
+                              << "keepBackups"
+                              << "";
+    QTest::newRow("保留 太多") << "keepBackupsBox"
+                               << "100000"
+                               << "保留备份份数"
+                               << "9999"
+                               << "keepBackups"
+                               << "";
 }
 
 void TestSettingsWindow::saveRoundTrip() {
@@ -351,6 +374,8 @@ void TestSettingsWindow::saveRoundTrip() {
         combo->setCurrentIndex(input.toInt());
     else if (auto* line = qobject_cast<QLineEdit*>(widget))
         line->setText(input);
+    else if (auto* spin = qobject_cast<QSpinBox*>(widget))
+        spin->setValue(input.toInt());
     click(window, "saveButton");
 
     QCOMPARE(ini(state, key), value);
@@ -359,8 +384,8 @@ void TestSettingsWindow::saveRoundTrip() {
     // Every key of the window went to set.ini; the ledger's copy is the file, byte for byte.
     for (const QString& k :
          {Settings::kLoadMode, Settings::kLoadModeAfterAdd, Settings::kGridRows, Settings::kCloseMode,
-          Settings::kBackupOnClose, Settings::kBackupDir, Settings::kPrintMode, Settings::kTimeMode,
-          Settings::kRowTextColour, Settings::kRowBackColour, Settings::kColouringMode})
+          Settings::kBackupOnClose, Settings::kBackupDir, Settings::kKeepBackups, Settings::kPrintMode,
+          Settings::kTimeMode, Settings::kRowTextColour, Settings::kRowBackColour, Settings::kColouringMode})
         QVERIFY2(ini(state, k) != "<missing>", qPrintable(k));
     QCOMPARE(Gbk::encode(ledgerCopy(state)), readFileBytes(Settings::setIniPath(state)));
     QCOMPARE(logEntries(state).last(), QStringLiteral("修改设置/修改高级设置"));
@@ -414,6 +439,7 @@ void TestSettingsWindow::opensWithCurrentValues() {
     state.timeMode = timeMode;
     state.gridRows = 30;
     state.backupOnClose = "否";
+    state.keepBackups = 7;
     SettingsWindow window(state);
     QStringList on;
     for (QRadioButton* radio : window.findChildren<QRadioButton*>()) {
@@ -424,6 +450,7 @@ void TestSettingsWindow::opensWithCurrentValues() {
     std::sort(checked.begin(), checked.end());
     QCOMPARE(on, checked);
     QCOMPARE(child<QComboBox>(window, "gridRowsBox")->currentText(), QStringLiteral("30"));
+    QCOMPARE(child<QSpinBox>(window, "keepBackupsBox")->value(), 7);
     QVERIFY(!child<QCheckBox>(window, "backupBox")->isChecked());
     QVERIFY(!child<QPushButton>(window, "chooseFolderButton")->isEnabled());
     // The default folder when set.ini names none.
@@ -596,6 +623,39 @@ void TestSettingsWindow::ledgerWindowsBehindTheirButtons() {
     QCOMPARE(window.adminWindow()->parentWidget(), &window);
     QCOMPARE(Messages::shown().size(), 1);
     QCOMPARE(Messages::shown().first().text, QStringLiteral("密码输入错误！"));
+}
+
+// Always behind the password, whatever the protection switches say; closed without a restore,
+// the settings window stays.
+void TestSettingsWindow::backupsBehindThePassword() {
+    AppState& state = m_app->state();
+    SettingsWindow window(state);
+    window.show();
+    bool seen = false;
+    onModal<IdentityCheckWindow>([](IdentityCheckWindow* check) { check->reject(); }, &seen);
+    click(window, "backupsButton");
+    QVERIFY(seen);
+    QCOMPARE(state.pendingAction, ProtectedAction::OpenBackups);
+
+    bool listed = false;
+    onModal<IdentityCheckWindow>(
+        [](IdentityCheckWindow* check) {
+            check->findChild<QLineEdit*>("passwordBox")->setText("123456");
+            check->findChild<QPushButton*>("unlockButton")->click();
+        },
+        &seen);
+    onModal<BackupWindow>(
+        [&listed](BackupWindow* backups) {
+            QCOMPARE(backups->parentWidget()->objectName(), QStringLiteral("settingsWindow"));
+            QTRY_VERIFY(!backups->isListing());
+            listed = true;
+            backups->reject();
+        },
+        &seen);
+    click(window, "backupsButton");
+    QVERIFY(seen && listed);
+    QVERIFY(!window.databaseRestored());
+    QVERIFY(window.isVisible());
 }
 
 void TestSettingsWindow::mainWindowAppliesASaveAtOnce() {

@@ -3,6 +3,7 @@
 #include "app/Startup.h"
 #include "storage/Gbk.h"
 #include "storage/Settings.h"
+#include "support/DatabaseContent.h"
 #include "support/TestApp.h"
 
 #include <QDir>
@@ -32,7 +33,8 @@ struct Closed {
         app.signIn();
         Startup::endOfRun(app.state());
     }
-    QByteArray database() const { return readAll(app.dataDir() + QStringLiteral("zb.zvrk")); }
+    // Copies hold the same content; their headers differ from the live file's.
+    QString database() const { return databaseContent(app.dataDir() + QStringLiteral("zb.zvrk")); }
 };
 
 } // namespace
@@ -107,7 +109,7 @@ void TestCloseBackup::folder() {
     QCOMPARE(result.dir, expectedDir);
     QCOMPARE(result.copyPath, expectedDir + QStringLiteral("/zb_20240305_080709.zvrk"));
     QCOMPARE(result.instructionsPath, expectedDir + QStringLiteral("/还原数据说明.txt"));
-    QCOMPARE(readAll(result.copyPath), c.database());
+    QCOMPARE(databaseContent(result.copyPath), c.database());
     QVERIFY(!c.database().isEmpty());
 
     // The notes are GBK bytes: "如果" is C8 E7 B9 FB, not UTF-8; no final line break.
@@ -116,8 +118,11 @@ void TestCloseBackup::folder() {
     QCOMPARE(notes, Gbk::encode(restoreInstructionsText()));
     QVERIFY(!notes.endsWith('\n'));
 
-    // Nothing else lands in the folder (no leftovers of the copy).
-    QCOMPARE(QDir(expectedDir).entryList(QDir::Files).size(), 2);
+    // Nothing else lands in the folder (no leftovers of the copy), but what tells an unchanged
+    // database at the next close.
+    QCOMPARE(QDir(expectedDir).entryList(QDir::Files, QDir::Name),
+             QStringList({QStringLiteral("zb_20240305_080709.zvrk"), QStringLiteral("最近备份.ini"),
+                          QStringLiteral("还原数据说明.txt")}));
     if (custom)
         QVERIFY(!QDir(c.app.runDir() + QStringLiteral("/data_bak")).exists());
 }
@@ -133,7 +138,7 @@ void TestCloseBackup::sameStampReplacesBothFiles() {
     const BackupResult result = makeCloseBackup(c.app.state(), kStamp);
 
     QVERIFY(result.copyOk && result.instructionsOk);
-    QCOMPARE(readAll(result.copyPath), c.database());
+    QCOMPARE(databaseContent(result.copyPath), c.database());
     QCOMPARE(readAll(result.instructionsPath), Gbk::encode(restoreInstructionsText()));
     // Older copies are never touched.
     QCOMPARE(readAll(dir + QStringLiteral("/zb_20240305_080708.zvrk")), QByteArray("older"));
@@ -193,7 +198,7 @@ void TestCloseBackup::checkAndBackupAgree() {
     const BackupResult result = makeCloseBackup(c.app.state(), kStamp);
     QCOMPARE(result.dirOk, writable);
     QCOMPARE(result.copyOk, writable);
-    QCOMPARE(readAll(dir + QStringLiteral("/zb_20240305_080709.zvrk")), writable ? c.database() : QByteArray());
+    QCOMPARE(databaseContent(dir + QStringLiteral("/zb_20240305_080709.zvrk")), writable ? c.database() : QString());
     // What failed left nothing behind.
     QCOMPARE(QFileInfo::exists(elsewhere.path() + QStringLiteral("/缺")), false);
     QCOMPARE(QFileInfo(elsewhere.path() + QStringLiteral("/file")).isFile(), true);
@@ -211,8 +216,9 @@ void TestCloseBackup::failedRenameKeepsTheFinishedCopy() {
 
     QVERIFY(result.dirOk && result.instructionsOk);
     QVERIFY(!result.copyOk);
-    QCOMPARE(result.keptCopyPath, blocked + QStringLiteral(".part"));
-    QCOMPARE(readAll(result.keptCopyPath), c.database());
+    QVERIFY2(result.keptCopyPath.startsWith(blocked + QLatin1Char('.')) && result.keptCopyPath.endsWith(".part"),
+             qPrintable(result.keptCopyPath));
+    QCOMPARE(databaseContent(result.keptCopyPath), c.database());
     QCOMPARE(readAll(blocked + QStringLiteral("/inside")), QByteArray("earlier"));
 }
 

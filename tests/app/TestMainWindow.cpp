@@ -7,6 +7,7 @@
 #include "journal/JournalModel.h"
 #include "journal/JournalTotals.h"
 #include "ledger/IdentityCheckWindow.h"
+#include "storage/Backups.h"
 #include "storage/DateTimeText.h"
 #include "storage/Gbk.h"
 #include "storage/IniFile.h"
@@ -68,6 +69,14 @@ QStringList logNames(AppState& state) {
     return names;
 }
 
+QStringList logDetails(AppState& state) {
+    QStringList details;
+    Query q = state.logDb.query(QStringLiteral("SELECT nl FROM log_orvinta ORDER BY id"));
+    while (q.next())
+        details << q.text(0);
+    return details;
+}
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -89,6 +98,7 @@ private slots:
     void closeWithThePrompt();
     void closeModes_data();
     void closeModes();
+    void closeBackups();
     void closeGoesOnWithoutALogThatCannotOpen_data();
     void closeGoesOnWithoutALogThatCannotOpen();
     void recordsAfterHideAndShowAreStored();
@@ -506,7 +516,8 @@ void TestMainWindow::closeWithThePrompt() {
     QVERIFY(!w->isVisible() || w->isMinimized());
     QVERIFY(state.mainDb.isOpen());
     QVERIFY(state.logDb.isOpen());
-    QCOMPARE(logNames(state), QStringList({"登录账本", "关闭账本"}));
+    QCOMPARE(logNames(state), QStringList({"登录账本", "关闭账本", "备份数据"}));
+    QCOMPARE(logDetails(state).last(), QStringLiteral("关闭时自动备份：zb_20240305_080709.zvrk"));
     QCOMPARE(IniFile::read(Settings::setIniPath(state), Settings::kSection, Settings::kCloseMode), QStringLiteral("a"));
 
     const QString backups = m_app->runDir() + QStringLiteral("/data_bak/");
@@ -554,6 +565,60 @@ void TestMainWindow::closeModes() {
     // Ending leaves the databases closed; staying opens them again.
     QCOMPARE(state.mainDb.isOpen(), !exits);
     QCOMPARE(QDir(m_app->runDir() + QStringLiteral("/data_bak")).exists(), backup == u"是");
+}
+
+// Each close copies the database unless it is unchanged since the newest backup; a copy that
+// cannot be made is said, and the close goes on.
+void TestMainWindow::closeBackups() {
+    AppState& state = m_app->state();
+    m_app->enableLog();
+    auto w = openWindow();
+    state.closeMode = QStringLiteral("a");
+    state.keepBackups = 2;
+    QDateTime now(QDate(2024, 3, 5), QTime(8, 7, 9));
+    w->setClock([&now] { return now; });
+    const QString backups = m_app->runDir() + QStringLiteral("/data_bak");
+    auto closeAt = [&](const QDateTime& time) {
+        now = time;
+        w->showNormal();
+        w->close();
+        QVERIFY(state.mainDb.isOpen());
+    };
+    auto copies = [&] { return QDir(backups).entryList({QStringLiteral("zb_*.zvrk")}, QDir::Files, QDir::Name); };
+
+    closeAt(now);
+    QCOMPARE(copies(), QStringList({"zb_20240305_080709.zvrk"}));
+    QCOMPARE(w->statusText(1), kCloseBackupDoneText + QStringLiteral("zb_20240305_080709.zvrk"));
+
+    // Closed again without a change: no copy.
+    closeAt(now.addSecs(60));
+    QCOMPARE(copies(), QStringList({"zb_20240305_080709.zvrk"}));
+    QCOMPARE(w->statusText(1), kCloseBackupUnchangedText);
+    QCOMPARE(logDetails(state).last(), QStringLiteral("数据没有变化，不再备份（最近的备份：zb_20240305_080709.zvrk）"));
+
+    // A record later: a copy, and keeping two, the oldest goes at the third.
+    insert(state, m_ledger, today("08:00:00"), QStringLiteral("工资"), 100, 0);
+    closeAt(now.addSecs(60));
+    insert(state, m_ledger, today("09:00:00"), QStringLiteral("工资"), 100, 0);
+    closeAt(now.addSecs(60));
+    QCOMPARE(copies(), QStringList({"zb_20240305_080909.zvrk", "zb_20240305_081009.zvrk"}));
+    QCOMPARE(logDetails(state).mid(logDetails(state).size() - 2),
+             QStringList({"关闭时自动备份：zb_20240305_081009.zvrk", "删除旧备份：zb_20240305_080709.zvrk"}));
+    QVERIFY(Messages::shown().isEmpty());
+
+    // A folder that cannot be written: said, logged, and the close goes on.
+    insert(state, m_ledger, today("10:00:00"), QStringLiteral("工资"), 100, 0);
+    QVERIFY(writeFileBytes(m_app->runDir() + QStringLiteral("/file"), "x"));
+    QVERIFY(Settings::writeSetting(state, Settings::kBackupDir, m_app->runDir() + QStringLiteral("/file")));
+    closeAt(now.addSecs(60));
+    QVERIFY(!w->isVisible() || w->isMinimized());
+    const QString failed = kCloseBackupFailedText + Backups::kFolderNotWritableText +
+                           QDir::toNativeSeparators(m_app->runDir() + QStringLiteral("/file"));
+    QCOMPARE(Messages::shown().size(), 1);
+    QCOMPARE(Messages::shown().first().kind, Messages::Kind::Error);
+    QCOMPARE(Messages::shown().first().text, failed);
+    QCOMPARE(logDetails(state).last(), failed);
+    QCOMPARE(copies(), QStringList({"zb_20240305_080909.zvrk", "zb_20240305_081009.zvrk"}));
 }
 
 void TestMainWindow::closeGoesOnWithoutALogThatCannotOpen_data() {

@@ -185,8 +185,10 @@ void TestIniFile::settingsDefaults() {
     state.loadMode = state.closeMode = state.timeMode = QStringLiteral("x");
     state.backupOnClose = QStringLiteral("否");
     state.rowTextColour = state.rowBackColour = 5;
+    state.keepBackups = 3;
     Settings::readAllSettings(state);
     QCOMPARE(state.gridRows, 50);
+    QCOMPARE(state.keepBackups, 20);
     QCOMPARE(state.loadMode, QStringLiteral("b"));
     QCOMPARE(state.loadModeAfterAdd, QStringLiteral("bb"));
     QCOMPARE(state.protectModify, QStringLiteral("否"));
@@ -222,6 +224,13 @@ void TestIniFile::settingsValues() {
     QVERIFY(!isOn(state.protectModify));
     QCOMPARE(Settings::backupDir(state), app.runDir() + QStringLiteral("/data_bak"));
     QCOMPARE(Settings::readInteger(QStringLiteral(" -1")), -1);
+
+    // A count of backups to keep below 0 or not a number keeps them all.
+    for (const auto& [text, keep] : {std::pair{"7", 7}, {"0", 0}, {"-3", 0}, {"abc", 0}, {"", 0}}) {
+        QVERIFY(Settings::writeSetting(state, Settings::kKeepBackups, QString::fromLatin1(text)));
+        Settings::readAllSettings(state);
+        QCOMPARE(state.keepBackups, keep);
+    }
     QCOMPARE(Settings::readInteger(QStringLiteral("99999999999")), INT_MAX);
 }
 
