@@ -7,7 +7,7 @@
 //
 //     backup_bench [records]     (default 1000000; a second ledger gets a tenth of that)
 //
-// Needs room for 32 copies of the database in the temporary folder (about 6 GB at a million).
+// Needs room for 32 copies of the database in the temporary folder (about 7 GB at a million).
 
 #include "BenchSupport.h"
 #include "admin/BackupModel.h"
