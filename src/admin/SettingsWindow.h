@@ -12,6 +12,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 // The advanced settings of set.ini that need no password. "保存设置" writes them into set.ini,
 // the ledger's copy and the running program together; until then nothing changes, picked
@@ -63,6 +64,7 @@ private:
     QButtonGroup* m_printGroup = nullptr;
     QButtonGroup* m_timeGroup = nullptr;
     QComboBox* m_gridRowsBox = nullptr;
+    QSpinBox* m_recycleDaysBox = nullptr;
     QCheckBox* m_backupBox = nullptr;
     QLineEdit* m_backupFolderBox = nullptr;
     QPushButton* m_chooseFolderButton = nullptr;

@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "recycle/RecycleBin.h"
 #include "storage/AppState.h"
 #include "storage/OperationLog.h"
 #include "storage/Settings.h"
@@ -53,6 +54,8 @@ bool openAndUpgrade(AppState& state) {
     };
     for (const char* statement : upgrades)
         state.mainDb.exec(QString::fromLatin1(statement));
+    for (const QString& statement : recycleBinSchema())
+        state.mainDb.exec(statement);
     if (isOn(state.logEnabled) && !state.logDb.isOpen()) {
         if (!state.logDb.open(state.logDbPath()))
             return false;

@@ -169,7 +169,7 @@ void TestMainWindow::creationLoadsTodayByDefault() {
     QVERIFY(w->findChild<QAction*>(QStringLiteral("settingsAction"))->isEnabled());
     QVERIFY(w->findChild<QAction*>(QStringLiteral("loansAction"))->isEnabled());
     QVERIFY(w->findChild<QAction*>(QStringLiteral("addRecordAction"))->isEnabled());
-    QCOMPARE(w->findChild<QToolBar*>(QStringLiteral("mainToolBar"))->actions().size(), 17);
+    QCOMPARE(w->findChild<QToolBar*>(QStringLiteral("mainToolBar"))->actions().size(), 19);
 }
 
 void TestMainWindow::loadModeAndGarbageSettings_data() {
