@@ -54,7 +54,12 @@ RecycleStatement buildRecycleStatement(qint64 ledgerId, const RecycleFilter& fil
                             "(SELECT count(*) FROM recycle_hk_list h WHERE h.loanbin = j.binid) FROM recycle_jk_main j "
                             "WHERE userid = ?1") +
              loans + QStringLiteral(" ORDER BY 3 DESC, 2 DESC, 1 DESC");
-    st.params = {ledgerId, filter.from, filter.to, containsPattern(filter.keyword)};
+    // As many values as the statement has parameters: binding past them fails.
+    st.params = {ledgerId};
+    if (!filter.all)
+        st.params << filter.from << filter.to;
+    if (!filter.all && !filter.keyword.isEmpty())
+        st.params << containsPattern(filter.keyword);
     return st;
 }
 
