@@ -453,7 +453,7 @@ bool MainWindow::isLoading() const {
 
 bool MainWindow::isBusy() const {
     return m_loader->isRunning() || m_deleter->isRunning() || m_exporter->isRunning() || m_printSnapshot.isRunning() ||
-           m_undoWatcher.isRunning();
+           m_undoRunning;
 }
 
 void MainWindow::loadJournal() {
@@ -758,6 +758,7 @@ void MainWindow::undoLatest() {
     // Out of the history while it runs: a save meanwhile (the entry window opens from the list even
     // now) becomes the latest change and must not be taken for this one.
     m_undoing = m_history.takeLatest();
+    m_undoRunning = true;
     setBusy(true);
     setStatusText(0, QStringLiteral("正在撤销，请稍等……"));
     const DatabaseFile file = m_state.mainDb.file();
@@ -770,6 +771,7 @@ void MainWindow::undoLatest() {
 
 void MainWindow::undoDone() {
     const UndoResult result = m_undoWatcher.result();
+    m_undoRunning = false;
     setBusy(false);
     switch (result.outcome) {
     case ChangeOutcome::Done: {

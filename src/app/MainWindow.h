@@ -87,7 +87,7 @@ public:
     // Takes back the latest change of this session (a saved grid, an edit, a deletion) on a worker;
     // the status bar says what it took back, a message why it could not.
     void undoLatest();
-    bool isUndoing() const { return m_undoWatcher.isRunning(); }
+    bool isUndoing() const { return m_undoRunning; }
     int undoCount() const { return m_history.size(); }
     // The purge of old bin entries started at sign-in, still running.
     bool isPurging() const { return m_purge.isRunning(); }
@@ -177,6 +177,8 @@ private:
     UndoHistory<LoanChange> m_loanHistory;
     JournalChange m_undoing;
     QFutureWatcher<UndoResult> m_undoWatcher;
+    // Set from the start of an undo until its outcome is applied (the watcher stops running before).
+    bool m_undoRunning = false;
     QFutureWatcher<RecycleBin::Result> m_purge;
     PrintSourceReady m_printReady;
 

@@ -416,20 +416,21 @@ void LoanRegisterWindow::remember(LoanChange change) {
 }
 
 void LoanRegisterWindow::updateUndoButton() {
-    m_undoButton->setEnabled(!m_undoWatcher.isRunning() && !m_history->isEmpty());
+    m_undoButton->setEnabled(!m_undoRunning && !m_history->isEmpty());
     m_undoButton->setToolTip(m_history->isEmpty()
                                  ? QStringLiteral("撤销 (Ctrl+Z)")
                                  : QStringLiteral("撤销%1 (Ctrl+Z)").arg(loanChangeText(m_history->latest())));
 }
 
 void LoanRegisterWindow::undoLatest() {
-    if (m_undoWatcher.isRunning())
+    if (m_undoRunning)
         return;
     if (m_history->isEmpty()) {
         setStatusText(1, QStringLiteral("没有可以撤销的操作。"));
         return;
     }
     m_undoing = m_history->takeLatest();
+    m_undoRunning = true;
     setStatusText(0, QStringLiteral("正在撤销，请稍等……"));
     const DatabaseFile file = m_state.mainDb.file();
     const qint64 ledgerId = m_state.ledgerId;
@@ -442,6 +443,7 @@ void LoanRegisterWindow::undoLatest() {
 
 void LoanRegisterWindow::undoDone() {
     const UndoResult result = m_undoWatcher.result();
+    m_undoRunning = false;
     switch (result.outcome) {
     case ChangeOutcome::Done: {
         const QString text = loanUndoneText(m_undoing, result);

@@ -46,7 +46,7 @@ public:
     void openRepaymentWindow();
     // Takes back the latest change of the session on a worker; the status bar says what it took back.
     void undoLatest();
-    bool isUndoing() const { return m_undoWatcher.isRunning(); }
+    bool isUndoing() const { return m_undoRunning; }
 
     const LoanFilter& filter() const { return m_filter; }
     LoanListModel* model() const { return m_model; }
@@ -82,6 +82,7 @@ private:
     UndoHistory<LoanChange>* m_history = nullptr;
     LoanChange m_undoing;
     QFutureWatcher<UndoResult> m_undoWatcher;
+    bool m_undoRunning = false; // until the outcome is applied
     // Said in status part 0 once the reload after an undo has ended.
     QString m_afterLoadText;
 

@@ -53,7 +53,7 @@ QString loanUndoneText(const LoanChange& change, const UndoResult& result) {
     return std::visit(
         Visitor{
             [&](const LoansAdded&) {
-                return QStringLiteral("已撤销添加借款：%1 已移到回收站")
+                return QStringLiteral("已撤销添加借款：%1已移到回收站")
                     .arg(binContentText(0, result.moved.count, result.moved.repayments));
             },
             [](const LoanEdited& edited) {

@@ -241,12 +241,13 @@ void RecycleBinWindow::clearBin() {
 }
 
 void RecycleBinWindow::startAction(Action action, const QVector<BinEntry>& entries) {
-    if (m_action.isRunning())
+    if (m_working)
         return;
     // The list must not change under the action.
     m_loader->cancelAndWait();
     setControlsEnabled(false);
     m_running = action;
+    m_working = true;
     m_statusParts[1]->setText(QStringLiteral("正在处理，请稍等……"));
     const DatabaseFile file = m_state.mainDb.file();
     const qint64 ledgerId = m_state.ledgerId;
@@ -267,6 +268,7 @@ void RecycleBinWindow::startAction(Action action, const QVector<BinEntry>& entri
 
 void RecycleBinWindow::actionDone() {
     const RecycleBin::Result result = m_action.result();
+    m_working = false;
     setControlsEnabled(true);
     QString status;
     if (result.outcome == ChangeOutcome::Done) {
@@ -304,7 +306,7 @@ void RecycleBinWindow::setControlsEnabled(bool enabled) {
 }
 
 void RecycleBinWindow::done(int result) {
-    if (m_action.isRunning())
+    if (m_working)
         return;
     QDialog::done(result);
 }

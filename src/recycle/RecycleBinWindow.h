@@ -35,7 +35,7 @@ public:
     void clearBin();
 
     bool isLoading() const;
-    bool isWorking() const { return m_action.isRunning(); }
+    bool isWorking() const { return m_working; }
     RecycleModel* model() const { return m_model; }
     QTableView* list() const { return m_list; }
     QString statusText(int part) const;
@@ -66,6 +66,8 @@ private:
     RecycleLoader* m_loader = nullptr;
     QFutureWatcher<RecycleBin::Result> m_action;
     Action m_running = Action::Restore;
+    // From the start of an action until its outcome is applied (the watcher stops running before).
+    bool m_working = false;
     bool m_restoredRecords = false;
     bool m_restoredLoans = false;
 
