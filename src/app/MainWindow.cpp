@@ -832,6 +832,7 @@ void MainWindow::purgeRecycleBin() {
     const QString before = formatDateTime(m_clock().addDays(-m_state.recycleKeepDays));
     const DatabaseFile file = m_state.mainDb.file();
     const qint64 ledgerId = m_state.ledgerId;
+    m_purging = true;
     m_purge.setFuture(QtConcurrent::run(workerPool(), [file, ledgerId, before] {
         Database db(file);
         return RecycleBin(db, ledgerId).purge(before);
@@ -844,6 +845,7 @@ void MainWindow::purgeDone() {
         return;
     const RecycleBin::Result result = m_purge.result();
     m_purge.setFuture(QFuture<RecycleBin::Result>());
+    m_purging = false;
     const RestoreCounts& counts = result.counts;
     if (result.outcome == ChangeOutcome::Done && counts.records + counts.loans > 0)
         appendLogEntry(m_state, QStringLiteral("清理回收站"),
@@ -921,7 +923,7 @@ void MainWindow::closingSequence() {
         return;
     }
     // The purge writes the file that the close backup copies; it is short, and the close waits for it.
-    if (m_purge.isRunning()) {
+    if (m_purging) {
         m_purge.waitForFinished();
         purgeDone();
     }

@@ -90,7 +90,7 @@ public:
     bool isUndoing() const { return m_undoRunning; }
     int undoCount() const { return m_history.size(); }
     // The purge of old bin entries started at sign-in, still running.
-    bool isPurging() const { return m_purge.isRunning(); }
+    bool isPurging() const { return m_purging; }
 
     // Every close request: log entry, databases closed, backup, then hide, end or ask.
     void closingSequence();
@@ -180,6 +180,7 @@ private:
     // Set from the start of an undo until its outcome is applied (the watcher stops running before).
     bool m_undoRunning = false;
     QFutureWatcher<RecycleBin::Result> m_purge;
+    bool m_purging = false; // until its outcome is logged
     PrintSourceReady m_printReady;
 
     QToolBar* m_toolBar = nullptr;
