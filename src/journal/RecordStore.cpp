@@ -8,7 +8,10 @@
 #include <sqlite3.h>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QStringEncoder>
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -48,60 +51,47 @@ bool batchRolledBack(Database& db, const Transaction& transaction) {
 
 const char* const kStoredColumns = "addtime, lb, q1, q2, fl, bs, ljr";
 
-// Takes journal rows out of main_zvrk and puts each, as it was stored, into recycle_main_zvrk, all
-// under one deletion time. With expected texts, only a row that still holds them is taken.
+// Moves journal rows into recycle_main_zvrk, each as it was stored, all under one deletion time: a
+// copy into the bin, then the delete.
 class BinWriter {
 public:
-    BinWriter(Database& db, qint64 ledgerId, bool compare)
-        : m_take(db.handle(), compare ? "DELETE FROM main_zvrk WHERE id = ?1 AND userid = ?2 AND addtime IS ?3 AND "
-                                        "lb IS ?4 AND q1 IS ?5 AND q2 IS ?6 AND fl IS ?7 AND bs IS ?8 AND ljr IS ?9 "
-                                        "RETURNING id, addtime, lb, q1, q2, fl, bs, ljr"
-                                      : "DELETE FROM main_zvrk WHERE id = ?1 AND userid = ?2 "
-                                        "RETURNING id, addtime, lb, q1, q2, fl, bs, ljr"),
-          m_put(db.handle(), "INSERT INTO recycle_main_zvrk (deltime, userid, id, addtime, lb, q1, q2, fl, bs, ljr) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-          m_db(db) {
+    BinWriter(Database& db, qint64 ledgerId)
+        : m_copy(db.handle(), "INSERT INTO recycle_main_zvrk (deltime, userid, id, addtime, lb, q1, q2, fl, bs, ljr) "
+                              "SELECT ?1, userid, id, addtime, lb, q1, q2, fl, bs, ljr FROM main_zvrk WHERE id = ?2 "
+                              "AND userid = ?3"),
+          m_remove(db.handle(), "DELETE FROM main_zvrk WHERE id = ? AND userid = ?"),
+          m_uncopy(db.handle(), "DELETE FROM recycle_main_zvrk WHERE binid = ?"), m_db(db) {
         m_batch.kind = BinKind::Record;
         m_batch.deletedAt = formatDateTime(QDateTime::currentDateTime());
         m_time = m_batch.deletedAt.toUtf8();
         if (ok()) {
-            sqlite3_bind_int64(m_take.get(), 2, ledgerId);
-            sqlite3_bind_text(m_put.get(), 1, m_time.constData(), int(m_time.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(m_put.get(), 2, ledgerId);
+            sqlite3_bind_text(m_copy.get(), 1, m_time.constData(), int(m_time.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(m_copy.get(), 3, ledgerId);
+            sqlite3_bind_int64(m_remove.get(), 2, ledgerId);
         }
     }
 
-    bool ok() const { return m_take.ok() && m_put.ok(); }
-    // For the comparing writer: parameters 3 to 9 are the expected addtime and fields.
-    sqlite3_stmt* take() const { return m_take.get(); }
+    bool ok() const { return m_copy.ok() && m_remove.ok() && m_uncopy.ok(); }
 
-    enum class Step { Moved, Missing, Failed, NotKept };
-    // Missing: no such row (or, comparing, not as expected). NotKept: the row is out of the journal
-    // but not in the bin; the caller must roll back.
+    enum class Step {
+        Moved,
+        Missing, // no such row of the ledger
+        Kept,    // a statement failed; the row is still in the journal and not in the bin
+        Broken,  // the row could neither move nor stay whole: the caller rolls back
+    };
     Step move(qint64 id) {
-        sqlite3_stmt* take = m_take.get();
-        sqlite3_bind_int64(take, 1, id);
-        const int rc = sqlite3_step(take);
-        if (rc == SQLITE_DONE) {
-            sqlite3_reset(take);
+        sqlite3_bind_int64(m_copy.get(), 2, id);
+        if (!m_copy.run())
+            return Step::Kept;
+        if (sqlite3_changes(m_db.handle()) == 0)
             return Step::Missing;
-        }
-        if (rc != SQLITE_ROW) {
-            sqlite3_reset(take);
-            return Step::Failed;
-        }
-        sqlite3_stmt* put = m_put.get();
-        bool bound = true;
-        for (int c = 0; c < 8 && bound; ++c)
-            bound = sqlite3_bind_value(put, 3 + c, sqlite3_column_value(take, c)) == SQLITE_OK;
-        // The delete is done by the first step; this one ends the statement.
-        const bool taken = sqlite3_step(take) == SQLITE_DONE;
-        sqlite3_reset(take);
-        if (!taken)
-            return Step::Failed;
-        if (!bound || !m_put.run())
-            return Step::NotKept;
         const qint64 binId = sqlite3_last_insert_rowid(m_db.handle());
+        sqlite3_bind_int64(m_remove.get(), 1, id);
+        if (!m_remove.run() || sqlite3_changes(m_db.handle()) != 1) {
+            // The row stays where it was; its copy goes.
+            sqlite3_bind_int64(m_uncopy.get(), 1, binId);
+            return m_uncopy.run() && sqlite3_changes(m_db.handle()) == 1 ? Step::Kept : Step::Broken;
+        }
         if (m_batch.count++ == 0)
             m_batch.first = binId;
         m_batch.last = binId;
@@ -111,8 +101,9 @@ public:
     const BinBatch& batch() const { return m_batch; }
 
 private:
-    Statement m_take;
-    Statement m_put;
+    Statement m_copy;
+    Statement m_remove;
+    Statement m_uncopy;
     Database& m_db;
     BinBatch m_batch;
     QByteArray m_time;
@@ -233,7 +224,7 @@ QVector<bool> RecordStore::deleteRecords(const QVector<qint64>& ids, bool* busy,
             *busy = m_db.isBusy();
         return done;
     }
-    BinWriter bin(m_db, m_ledgerId, false);
+    BinWriter bin(m_db, m_ledgerId);
     if (!bin.ok())
         return done;
     for (qsizetype i = 0; i < ids.size(); ++i) {
@@ -242,16 +233,16 @@ QVector<bool> RecordStore::deleteRecords(const QVector<qint64>& ids, bool* busy,
         case BinWriter::Step::Missing:
             done[i] = true;
             break;
-        case BinWriter::Step::NotKept:
-            // Nothing leaves the journal that the bin could not take.
-            done.fill(false);
-            return done;
-        case BinWriter::Step::Failed:
+        case BinWriter::Step::Kept:
+            // Nothing leaves the journal that the bin could not take; the others go on.
             if (batchRolledBack(m_db, transaction)) {
                 done.fill(false);
                 return done;
             }
             break;
+        case BinWriter::Step::Broken:
+            done.fill(false);
+            return done;
         }
     }
     if (!transaction.commit()) {
@@ -273,39 +264,111 @@ ChangeOutcome RecordStore::takeBackInsert(const QString& addtime, const QVector<
     const ChangeOutcome begun = beginChange(m_db, transaction, m_ledgerId);
     if (begun != ChangeOutcome::Done)
         return begun;
-    BinWriter bin(m_db, m_ledgerId, true);
-    if (!bin.ok())
-        return ChangeOutcome::Failed;
-    sqlite3_stmt* take = bin.take();
+    BinBatch batch;
+    batch.kind = BinKind::Record;
+    batch.deletedAt = formatDateTime(QDateTime::currentDateTime());
+    const QByteArray deletedAt = batch.deletedAt.toUtf8();
     const QByteArray time = addtime.toUtf8();
-    sqlite3_bind_text(take, 3, time.constData(), int(time.size()), SQLITE_STATIC);
-    const QString zero = QStringLiteral("0");
+    QVector<qsizetype> stored;
+    stored.reserve(ids.size());
     for (qsizetype i = 0; i < rows.size() && i < ids.size(); ++i) {
-        if (ids.at(i) <= 0)
-            continue;
-        const RecordTexts& row = rows.at(i);
-        // As insertRecords bound them: the comparison applies the columns' affinity to both alike.
-        const QByteArray fields[] = {row.category.toUtf8(),
-                                     (row.income.isEmpty() ? zero : row.income).toUtf8(),
-                                     (row.expense.isEmpty() ? zero : row.expense).toUtf8(),
-                                     row.account.toUtf8(),
-                                     row.remark.toUtf8(),
-                                     row.handler.toUtf8()};
-        for (int f = 0; f < 6; ++f)
-            sqlite3_bind_text(take, 4 + f, fields[f].constData(), int(fields[f].size()), SQLITE_TRANSIENT);
-        switch (bin.move(ids.at(i))) {
-        case BinWriter::Step::Moved:
-            break;
-        case BinWriter::Step::Missing:
-            return ChangeOutcome::Changed;
-        default:
-            return ChangeOutcome::Failed;
+        if (ids.at(i) > 0)
+            stored.append(i);
+    }
+    // All or nothing, so the records go in blocks: one statement copies a block into the bin where
+    // every record is as the save left it, one deletes it. A block that does not move whole was changed.
+    constexpr qsizetype kBlock = 128;
+    auto copySql = [](qsizetype n) {
+        // Numbered: a bare "?" would follow the ?1 before it and take the number of ?2.
+        QByteArray values;
+        for (qsizetype r = 0; r < n; ++r) {
+            values += r == 0 ? "(" : ",(";
+            for (int f = 0; f < 7; ++f)
+                values += (f == 0 ? "?" : ",?") + QByteArray::number(4 + r * 7 + f);
+            values += ')';
         }
+        return "INSERT INTO recycle_main_zvrk (deltime, userid, id, addtime, lb, q1, q2, fl, bs, ljr) SELECT ?1, "
+               "m.userid, m.id, m.addtime, m.lb, m.q1, m.q2, m.fl, m.bs, m.ljr FROM (VALUES " +
+               values +
+               ") AS e JOIN main_zvrk m ON m.id = e.column1 WHERE m.userid = ?2 AND m.addtime IS ?3 AND "
+               "m.lb IS e.column2 AND m.q1 IS e.column3 AND m.q2 IS e.column4 AND m.fl IS e.column5 AND "
+               "m.bs IS e.column6 AND m.ljr IS e.column7";
+    };
+    auto deleteSql = [](qsizetype n) {
+        QByteArray list;
+        for (qsizetype r = 0; r < n; ++r)
+            list += r == 0 ? "?" : ",?";
+        return "DELETE FROM main_zvrk WHERE userid = ? AND id IN (" + list + ")";
+    };
+    QStringEncoder encoder(QStringConverter::Utf8);
+    QByteArray texts;
+    const QString zero = QStringLiteral("0");
+    // Statements for whole blocks, made once; the last block, if shorter, gets its own.
+    std::unique_ptr<Statement> blockCopy;
+    std::unique_ptr<Statement> blockRemove;
+    std::unique_ptr<Statement> restCopy;
+    std::unique_ptr<Statement> restRemove;
+    for (qsizetype from = 0; from < stored.size(); from += kBlock) {
+        const qsizetype n = std::min(kBlock, stored.size() - from);
+        std::unique_ptr<Statement>& copyOfSize = n == kBlock ? blockCopy : restCopy;
+        std::unique_ptr<Statement>& removeOfSize = n == kBlock ? blockRemove : restRemove;
+        if (!copyOfSize) {
+            copyOfSize = std::make_unique<Statement>(m_db.handle(), copySql(n).constData());
+            removeOfSize = std::make_unique<Statement>(m_db.handle(), deleteSql(n).constData());
+            if (!copyOfSize->ok() || !removeOfSize->ok())
+                return ChangeOutcome::Failed;
+            sqlite3_bind_text(copyOfSize->get(), 1, deletedAt.constData(), int(deletedAt.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(copyOfSize->get(), 2, m_ledgerId);
+            sqlite3_bind_text(copyOfSize->get(), 3, time.constData(), int(time.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(removeOfSize->get(), 1, m_ledgerId);
+        }
+        Statement& copy = *copyOfSize;
+        Statement& remove = *removeOfSize;
+        // The texts of the block, one after the other, as insertRecords bound them: the comparison
+        // applies the columns' affinity to both alike.
+        qsizetype space = 0;
+        for (qsizetype r = 0; r < n; ++r) {
+            const RecordTexts& row = rows.at(stored.at(from + r));
+            space += encoder.requiredSpace(row.category.size() + std::max<qsizetype>(row.income.size(), 1) +
+                                           std::max<qsizetype>(row.expense.size(), 1) + row.account.size() +
+                                           row.remark.size() + row.handler.size());
+        }
+        texts.resize(std::max<qsizetype>(space, 1));
+        char* out = texts.data();
+        for (qsizetype r = 0; r < n; ++r) {
+            const qsizetype i = stored.at(from + r);
+            const RecordTexts& row = rows.at(i);
+            const QStringView fields[] = {row.category,
+                                          row.income.isEmpty() ? zero : row.income,
+                                          row.expense.isEmpty() ? zero : row.expense,
+                                          row.account,
+                                          row.remark,
+                                          row.handler};
+            const int first = 4 + int(r) * 7;
+            sqlite3_bind_int64(copy.get(), first, ids.at(i));
+            sqlite3_bind_int64(remove.get(), 2 + int(r), ids.at(i));
+            for (int f = 0; f < 6; ++f) {
+                char* start = out;
+                out = encoder.appendToBuffer(out, fields[f]);
+                sqlite3_bind_text(copy.get(), first + 1 + f, start, int(out - start), SQLITE_STATIC);
+            }
+        }
+        if (!copy.run())
+            return ChangeOutcome::Failed;
+        if (sqlite3_changes(m_db.handle()) != n)
+            return ChangeOutcome::Changed;
+        const qint64 last = sqlite3_last_insert_rowid(m_db.handle());
+        if (batch.count == 0)
+            batch.first = last - n + 1;
+        batch.last = last;
+        batch.count += int(n);
+        if (!remove.run() || sqlite3_changes(m_db.handle()) != n)
+            return ChangeOutcome::Failed;
     }
     if (!transaction.commit())
         return m_db.isBusy() ? ChangeOutcome::Busy : ChangeOutcome::Failed;
     if (moved)
-        *moved = bin.batch();
+        *moved = batch;
     return ChangeOutcome::Done;
 }
 

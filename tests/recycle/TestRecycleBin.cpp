@@ -82,7 +82,7 @@ private slots:
     void roundTripKeepsEveryColumn();
     void upgradeLeavesTheOtherTablesAlone();
     void restoreUnderANewIdWhenTheOldOneIsTaken();
-    void aBinThatCannotTakeTheRecordsKeepsThemInTheJournal();
+    void whatTheBinCannotTakeStaysInTheJournal();
     void batchComesBackWholeOrNotAtAll();
     void restoreRefusedWhenTheLedgerIsGone();
     void otherLedgersBinIsNeverTouched();
@@ -203,7 +203,7 @@ void TestRecycleBin::restoreUnderANewIdWhenTheOldOneIsTaken() {
     QCOMPARE(restoredLogText(result.counts), QStringLiteral("1 个收支记录，其中 1 项的原编号已被占用，使用了新编号"));
 }
 
-void TestRecycleBin::aBinThatCannotTakeTheRecordsKeepsThemInTheJournal() {
+void TestRecycleBin::whatTheBinCannotTakeStaysInTheJournal() {
     TestApp app;
     const qint64 ledger = app.signIn();
     Database& db = app.state().mainDb;
@@ -213,12 +213,21 @@ void TestRecycleBin::aBinThatCannotTakeTheRecordsKeepsThemInTheJournal() {
                                    "BEGIN SELECT RAISE(ABORT, 'full'); END")));
     bool busy = true;
     BinBatch moved;
-    QCOMPARE(store.deleteRecords({1, 2, 3}, &busy, &moved), (QVector<bool>{false, false, false}));
+    QCOMPARE(store.deleteRecords({1, 2, 3}, &busy, &moved), (QVector<bool>{true, false, true}));
     QVERIFY(!busy);
-    QVERIFY(moved.isEmpty());
-    QCOMPARE(ids(db, QStringLiteral("SELECT id FROM main_zvrk ORDER BY id")), (QList<qint64>{1, 2, 3}));
-    QCOMPARE(count(db, QStringLiteral("SELECT count(*) FROM recycle_main_zvrk")), 0);
+    QCOMPARE(moved.count, 2);
+    QCOMPARE(ids(db, QStringLiteral("SELECT id FROM main_zvrk ORDER BY id")), QList<qint64>{2});
+    QCOMPARE(ids(db, QStringLiteral("SELECT id FROM recycle_main_zvrk ORDER BY id")), (QList<qint64>{1, 3}));
     QVERIFY(sqlite3_get_autocommit(db.handle()));
+
+    // A record the journal will not let go of stays, and no copy of it is left in the bin.
+    QVERIFY(db.exec(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON main_zvrk BEGIN SELECT RAISE(ABORT, 'kept'); "
+                                   "END")));
+    QVERIFY(db.exec(QStringLiteral("DROP TRIGGER full")));
+    QCOMPARE(store.deleteRecords({2}, &busy, &moved), QVector<bool>{false});
+    QVERIFY(moved.isEmpty());
+    QCOMPARE(ids(db, QStringLiteral("SELECT id FROM main_zvrk ORDER BY id")), QList<qint64>{2});
+    QCOMPARE(ids(db, QStringLiteral("SELECT id FROM recycle_main_zvrk ORDER BY id")), (QList<qint64>{1, 3}));
 }
 
 void TestRecycleBin::batchComesBackWholeOrNotAtAll() {
