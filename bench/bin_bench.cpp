@@ -216,6 +216,7 @@ int main(int argc, char** argv) {
     std::printf("filled the bin with %lld entries in %.1f s\n", static_cast<long long>(entries), bench::seconds(timer));
     double firstRows = 1e9, wholeList = 1e9;
     for (int round = 0; round < kRounds; ++round) {
+        const size_t before = bench::residentBytes();
         timer.restart();
         RecycleBinWindow window(state);
         window.show();
@@ -229,6 +230,9 @@ int main(int argc, char** argv) {
         if (first < 0)
             first = bench::seconds(timer);
         firstRows = std::min(firstRows, first);
+        if (round == 0)
+            std::printf("bin list memory: %.0f bytes per entry\n",
+                        double(bench::residentBytes() - before) / double(std::max<qint64>(entries, 1)));
         if (window.model()->rowCount() != entries)
             std::printf("  !! the window lists %d of %lld entries\n", window.model()->rowCount(),
                         static_cast<long long>(entries));

@@ -25,32 +25,33 @@ QString RecycleModel::text(int row, int column) const {
     const RecycleRow& r = m_rows[size_t(row)];
     const bool loan = r.kind == BinKind::Loan;
     // A loan's amount stands where its money went: borrowed money came in, lent money went out.
-    const bool borrowed = loan && r.text(TypeText) != kLent;
+    auto text = [&](RecycleText which) { return r.text(which, m_texts); };
+    const bool borrowed = loan && text(TypeText) != kLent;
     switch (column) {
     case DeletedAtColumn:
-        return r.text(DeletedAtText);
+        return text(DeletedAtText);
     case KindColumn: {
         if (!loan)
             return QStringLiteral("收支记录");
-        QString kind = QStringLiteral("借款（") + r.text(TypeText);
+        QString kind = QStringLiteral("借款（") + text(TypeText);
         if (r.repayments > 0)
             kind += QStringLiteral("，含 %1 笔还款").arg(r.repayments);
         return kind + QStringLiteral("）");
     }
     case TimeColumn:
-        return r.text(TimeText);
+        return text(TimeText);
     case NameColumn:
-        return r.text(NameText);
+        return text(NameText);
     case IncomeColumn:
         return loan ? (borrowed ? amountText(r.first) : QString()) : amountText(r.first);
     case ExpenseColumn:
         return loan ? (borrowed ? QString() : amountText(r.first)) : amountText(r.second);
     case AccountColumn:
-        return r.text(AccountText);
+        return text(AccountText);
     case HandlerColumn:
-        return r.text(HandlerText);
+        return text(HandlerText);
     case RemarkColumn:
-        return r.text(RemarkText);
+        return text(RemarkText);
     default:
         return {};
     }
@@ -79,6 +80,7 @@ QVariant RecycleModel::headerData(int section, Qt::Orientation orientation, int 
 void RecycleModel::clearRows() {
     beginResetModel();
     m_rows.clear();
+    m_texts = QList<QString>{QString()};
     m_arenas.clear();
     endResetModel();
 }
@@ -86,6 +88,9 @@ void RecycleModel::clearRows() {
 void RecycleModel::appendBatch(RecycleBatchRows& batch) {
     if (batch.arena && (m_arenas.empty() || m_arenas.back() != batch.arena))
         m_arenas.push_back(batch.arena);
+    // Texts are numbered per load; a new load starts from a cleared list.
+    if (batch.firstTextIndex == quint32(m_texts.size()))
+        m_texts.append(batch.newTexts);
     if (batch.rows.empty())
         return;
     const int first = int(m_rows.size());

@@ -38,5 +38,6 @@ public:
 
 private:
     std::deque<RecycleRow> m_rows;
+    QList<QString> m_texts{QString()}; // the load's distinct texts
     std::vector<std::shared_ptr<TextArena>> m_arenas;
 };

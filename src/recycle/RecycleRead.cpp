@@ -2,30 +2,55 @@
 
 #include "admin/LogQuery.h"
 #include "storage/Database.h"
+#include "storage/DateTimeText.h"
 
 #include <sqlite3.h>
 
 #include <QElapsedTimer>
 #include <algorithm>
-#include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
 enum Column { Kind, BinId, DeletedAt, Time, Name, First, Second, Account, Handler, Remark, Type, Repayments };
 
-// The columns of each text, in the order of RecycleText.
-constexpr int kTextColumns[kRecycleTexts] = {DeletedAt, Time, Name, Account, Handler, Remark, Type};
-
 // A batch longer than this makes the list stall while it takes the rows in.
 constexpr size_t kBatchRows = 65536;
 
+const char* columnText(sqlite3_stmt* stmt, int column, int* length) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    *length = p ? sqlite3_column_bytes(stmt, column) : 0;
+    return p;
+}
+
+QString packedText(qint64 packed) {
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", int(packed / 10000000000), int(packed / 100000000 % 100),
+                             int(packed / 1000000 % 100), int(packed / 10000 % 100), int(packed / 100 % 100),
+                             int(packed % 100));
+}
+
 } // namespace
 
-QString RecycleRow::text(RecycleText which) const {
-    quint32 offset = 0;
-    for (int i = 0; i < which; ++i)
-        offset += bytes[i];
-    return QString::fromUtf8(texts + offset, qsizetype(bytes[which]));
+QString RecycleRow::text(RecycleText which, const QList<QString>& texts) const {
+    auto distinct = [&texts](quint32 index) { return index < quint32(texts.size()) ? texts.at(index) : QString(); };
+    switch (which) {
+    case DeletedAtText:
+        return deletedAt > 0 ? packedText(deletedAt) : distinct(quint32(-deletedAt));
+    case TimeText:
+        return time > 0 ? packedText(time) : distinct(quint32(-time));
+    case NameText:
+        return distinct(name);
+    case AccountText:
+        return distinct(account);
+    case HandlerText:
+        return distinct(handler);
+    case RemarkText:
+        return QString::fromUtf8(remark, qsizetype(remarkBytes));
+    case TypeText:
+        return distinct(type);
+    }
+    return {};
 }
 
 RecycleStatement buildRecycleStatement(qint64 ledgerId, const RecycleFilter& filter) {
@@ -67,17 +92,39 @@ RecycleReadResult readRecycleRows(Database& db, const RecycleStatement& statemen
                                   const std::function<void(RecycleBatchRows&&)>& deliver, int batchMs) {
     RecycleReadResult result;
     auto arena = std::make_shared<TextArena>();
+    // The few names, accounts and times of deletion of a bin, looked up by their bytes.
+    std::unordered_map<std::string_view, quint32> distinct;
+    quint32 nextText = 1;
     auto newBatch = [&] {
         RecycleBatchRows batch;
         batch.arena = arena;
+        batch.firstTextIndex = nextText;
         batch.rows.reserve(4096);
         return batch;
     };
     RecycleBatchRows batch = newBatch();
+    auto intern = [&](sqlite3_stmt* stmt, int column) -> quint32 {
+        int length = 0;
+        const char* text = columnText(stmt, column, &length);
+        if (length <= 0)
+            return 0;
+        const auto found = distinct.find(std::string_view(text, size_t(length)));
+        if (found != distinct.end())
+            return found->second;
+        const char* kept = arena->add(text, size_t(length));
+        distinct.emplace(std::string_view(kept, size_t(length)), nextText);
+        batch.newTexts.append(QString::fromUtf8(text, length));
+        return nextText++;
+    };
+    auto time = [&](sqlite3_stmt* stmt, int column) -> qint64 {
+        int length = 0;
+        const char* text = columnText(stmt, column, &length);
+        const qint64 packed = sqlite3_column_type(stmt, column) == SQLITE_TEXT ? packDateTimeText(text, length) : 0;
+        return packed > 0 ? packed : -qint64(intern(stmt, column));
+    };
     QElapsedTimer sinceDelivery;
     sinceDelivery.start();
     int interval = batchMs;
-    std::vector<char> buffer;
 
     Query query = db.query(statement.sql, statement.params);
     sqlite3_stmt* stmt = query.statement();
@@ -90,25 +137,19 @@ RecycleReadResult readRecycleRows(Database& db, const RecycleStatement& statemen
         RecycleRow row;
         row.kind = sqlite3_column_int(stmt, Kind) == 1 ? BinKind::Loan : BinKind::Record;
         row.binId = sqlite3_column_int64(stmt, BinId);
+        row.deletedAt = time(stmt, DeletedAt);
+        row.time = time(stmt, Time);
         row.first = sqlite3_column_double(stmt, First);
         row.second = sqlite3_column_double(stmt, Second);
-        row.repayments = sqlite3_column_int(stmt, Repayments);
-        // The texts go into the arena as one piece.
-        const char* texts[kRecycleTexts];
-        size_t total = 0;
-        for (int i = 0; i < kRecycleTexts; ++i) {
-            texts[i] = reinterpret_cast<const char*>(sqlite3_column_text(stmt, kTextColumns[i]));
-            row.bytes[i] = texts[i] ? quint32(sqlite3_column_bytes(stmt, kTextColumns[i])) : 0;
-            total += row.bytes[i];
-        }
-        buffer.resize(std::max<size_t>(total, 1));
-        size_t at = 0;
-        for (int i = 0; i < kRecycleTexts; ++i) {
-            if (row.bytes[i] > 0)
-                std::memcpy(buffer.data() + at, texts[i], row.bytes[i]);
-            at += row.bytes[i];
-        }
-        row.texts = total > 0 ? arena->add(buffer.data(), total) : "";
+        row.name = intern(stmt, Name);
+        row.account = intern(stmt, Account);
+        row.handler = intern(stmt, Handler);
+        row.type = intern(stmt, Type);
+        row.repayments = qint16(std::min(sqlite3_column_int(stmt, Repayments), 32767));
+        int length = 0;
+        const char* remark = columnText(stmt, Remark, &length);
+        row.remark = arena->add(remark, size_t(length));
+        row.remarkBytes = quint32(length);
         batch.rows.push_back(row);
         ++result.rowCount;
 

@@ -64,11 +64,13 @@ QList<qint64> ids(Database& db, const QString& sql, const QVariantList& params =
 // The bin entries of the ledger, as the window would list them: kind, name and time.
 QStringList listed(Database& db, qint64 ledger, const RecycleFilter& filter = {}) {
     QStringList rows;
+    QList<QString> texts{QString()};
     std::atomic<bool> cancel = false;
-    readRecycleRows(db, buildRecycleStatement(ledger, filter), cancel, [&rows](RecycleBatchRows&& batch) {
+    readRecycleRows(db, buildRecycleStatement(ledger, filter), cancel, [&](RecycleBatchRows&& batch) {
+        texts.append(batch.newTexts);
         for (const RecycleRow& row : batch.rows)
             rows << (row.kind == BinKind::Loan ? QStringLiteral("loan ") : QStringLiteral("record ")) +
-                        row.text(NameText);
+                        row.text(NameText, texts);
     });
     return rows;
 }
