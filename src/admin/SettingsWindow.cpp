@@ -200,6 +200,7 @@ SettingsWindow::SettingsWindow(AppState& state, QWidget* parent) : QDialog(paren
     m_recycleDaysBox->setRange(0, 36500);
     m_recycleDaysBox->setSuffix(QStringLiteral(" 天"));
     m_recycleDaysBox->setSpecialValueText(QStringLiteral("一直保留"));
+    m_recycleDaysBox->setToolTip(QStringLiteral("删除超过这个天数的记录和借款在登录时从回收站中清除；0 为一直保留"));
     m_recycleDaysBox->setValue(std::max(m_state.recycleKeepDays, 0));
     rowsRow->addWidget(new QLabel(QStringLiteral("回收站保留："), this));
     rowsRow->addWidget(m_recycleDaysBox);
