@@ -1,5 +1,5 @@
-// Saving a full entry grid and deleting a large selection, each against the bare SQLite work of
-// the same rows in one transaction.
+// Saving a full entry grid and deleting a large selection (into the recycle bin), each against the
+// bare SQLite work of the same rows in one transaction: the bare delete is the delete without a bin.
 //
 //     entry_bench [records]      (default 1000000 shown in the list; a tenth of them is deleted)
 
@@ -148,7 +148,10 @@ public:
         sqlite3_finalize(stmt);
         t.commit();
     }
-    void restore() { m_db.exec(QStringLiteral("INSERT OR REPLACE INTO main.main_zvrk SELECT * FROM temp.saved")); }
+    void restore() {
+        m_db.exec(QStringLiteral("INSERT OR REPLACE INTO main.main_zvrk SELECT * FROM temp.saved"));
+        m_db.exec(QStringLiteral("DELETE FROM main.recycle_main_zvrk"));
+    }
 
 private:
     Database& m_db;
@@ -255,7 +258,7 @@ int main(int argc, char** argv) {
         saved.restore();
     }
     char name[96];
-    std::snprintf(name, sizeof name, "delete %d of %d shown records", selected, records);
+    std::snprintf(name, sizeof name, "delete %d of %d shown records into the bin", selected, records);
     report(name, ours, bare, 2.0);
 
     std::printf("worst ratio %.2f\n", g_worstRatio);

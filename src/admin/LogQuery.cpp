@@ -17,7 +17,11 @@ QStringList logProjectNames() {
             QStringLiteral("修改借款"),
             QStringLiteral("还款登记"),
             QStringLiteral("取消还款"),
-            QStringLiteral("删除借款")};
+            QStringLiteral("删除借款"),
+            QStringLiteral("撤销"),
+            QStringLiteral("移入回收站"),
+            QStringLiteral("还原回收站"),
+            QStringLiteral("清理回收站")};
 }
 
 QString containsPattern(const QString& keyword) {

@@ -208,6 +208,16 @@ SettingsWindow::SettingsWindow(AppState& state, QWidget* parent) : QDialog(paren
     rowsRow->addWidget(m_gridRowsBox);
     rowsRow->addWidget(new QLabel(QStringLiteral("行"), this));
     rowsRow->addStretch(1);
+    // Deleted entries older than this leave the recycle bin at sign-in; 0 keeps them.
+    m_recycleDaysBox = new QSpinBox(this);
+    m_recycleDaysBox->setObjectName(QStringLiteral("recycleDaysBox"));
+    m_recycleDaysBox->setRange(0, 36500);
+    m_recycleDaysBox->setSuffix(QStringLiteral(" 天"));
+    m_recycleDaysBox->setSpecialValueText(QStringLiteral("一直保留"));
+    m_recycleDaysBox->setToolTip(QStringLiteral("删除超过这个天数的记录和借款在登录时从回收站中清除；0 为一直保留"));
+    m_recycleDaysBox->setValue(std::max(m_state.recycleKeepDays, 0));
+    rowsRow->addWidget(new QLabel(QStringLiteral("回收站保留："), this));
+    rowsRow->addWidget(m_recycleDaysBox);
     auto* modeRow = new QHBoxLayout;
     modeRow->addWidget(printBox);
     modeRow->addWidget(timeBox, 1);
@@ -388,6 +398,8 @@ void SettingsWindow::save() {
     writeSetting(m_state, kRowBackColour, QString::number(m_backColour));
     m_state.colouringMode = std::max(m_colouringBox->currentIndex(), 0);
     writeSetting(m_state, kColouringMode, QString::number(m_state.colouringMode));
+    m_state.recycleKeepDays = m_recycleDaysBox->value();
+    writeSetting(m_state, kRecycleKeepDays, QString::number(m_state.recycleKeepDays));
     saveSettingsToLedger(m_state);
     appendLogEntry(m_state, QStringLiteral("修改设置"), QStringLiteral("修改高级设置"));
 

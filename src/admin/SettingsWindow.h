@@ -68,6 +68,7 @@ private:
     QButtonGroup* m_printGroup = nullptr;
     QButtonGroup* m_timeGroup = nullptr;
     QComboBox* m_gridRowsBox = nullptr;
+    QSpinBox* m_recycleDaysBox = nullptr;
     QCheckBox* m_backupBox = nullptr;
     QLineEdit* m_backupFolderBox = nullptr;
     QPushButton* m_chooseFolderButton = nullptr;

@@ -24,6 +24,7 @@
 #include "print/FreePrintWindow.h"
 #include "print/JournalPrintSource.h"
 #include "print/ReportSettingsWindow.h"
+#include "recycle/RecycleBinWindow.h"
 #include "storage/Backups.h"
 #include "storage/ChoiceListEditor.h"
 #include "storage/DateTimeText.h"
@@ -86,6 +87,12 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
             [this](double income, double expense, qint64) { loadDone(income, expense); });
     connect(m_deleter, &JournalDeleter::statusText, this, &MainWindow::setStatusText);
     connect(m_deleter, &JournalDeleter::finished, this, &MainWindow::deletionDone);
+    connect(m_deleter, &JournalDeleter::movedToBin, this, [this](const BinBatch& batch) {
+        m_history.push(RecordsDeleted{batch});
+        updateUndoAction();
+    });
+    connect(&m_undoWatcher, &QFutureWatcher<UndoResult>::finished, this, &MainWindow::undoDone);
+    connect(&m_purge, &QFutureWatcher<RecycleBin::Result>::finished, this, &MainWindow::purgeDone);
     m_exporter = new JournalExporter(m_state, this);
     connect(m_exporter, &JournalExporter::statusText, this, &MainWindow::setStatusText);
     connect(m_exporter, &JournalExporter::finished, this, [this] {
@@ -135,6 +142,7 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
     m_toBox->setDateTime(to);
     Settings::restoreSettingsFromLedger(m_state);
     Settings::readAllSettings(m_state);
+    purgeRecycleBin();
     setWindowTitle(QStringLiteral("Orvinta记账本    [ ") + m_state.ledgerName + QStringLiteral(" ]的账本"));
     buildTray();
     resize(1200, 720);
@@ -145,6 +153,8 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
 
 MainWindow::~MainWindow() {
     m_loader->cancelAndWait();
+    m_undoWatcher.waitForFinished();
+    m_purge.waitForFinished();
     if (m_tray)
         m_tray->hide();
 }
@@ -172,6 +182,12 @@ void MainWindow::buildToolBar() {
     m_toolBar->addSeparator();
     connect(add(QStringLiteral("deleteRecordsAction"), QStringLiteral("删除记录"), QStyle::SP_TrashIcon),
             &QAction::triggered, this, [this] { runProtected(ProtectedAction::DeleteRecords); });
+    m_undoAction = add(QStringLiteral("undoAction"), QStringLiteral("撤销"), QStyle::SP_ArrowBack);
+    m_undoAction->setShortcut(QKeySequence::Undo);
+    connect(m_undoAction, &QAction::triggered, this, &MainWindow::undoLatest);
+    connect(add(QStringLiteral("recycleBinAction"), QStringLiteral("回收站"), QStyle::SP_DialogDiscardButton),
+            &QAction::triggered, this, [this] { runProtected(ProtectedAction::RecycleBin); });
+    updateUndoAction();
     m_toolBar->addSeparator();
 
     auto* periodMenu = new QMenu(this);
@@ -211,7 +227,7 @@ void MainWindow::buildToolBar() {
                 // One register at a time; asking again brings it to the front.
                 auto* loans = findChild<LoanRegisterWindow*>();
                 if (!loans)
-                    loans = new LoanRegisterWindow(m_state, this);
+                    loans = new LoanRegisterWindow(m_state, this, &m_loanHistory);
                 loans->show();
                 loans->raise();
                 loans->activateWindow();
@@ -442,7 +458,8 @@ bool MainWindow::isLoading() const {
 }
 
 bool MainWindow::isBusy() const {
-    return m_loader->isRunning() || m_deleter->isRunning() || m_exporter->isRunning() || m_printSnapshot.isRunning();
+    return m_loader->isRunning() || m_deleter->isRunning() || m_exporter->isRunning() || m_printSnapshot.isRunning() ||
+           m_undoRunning;
 }
 
 void MainWindow::loadJournal() {
@@ -524,6 +541,7 @@ void MainWindow::setBusy(bool busy) {
     }
     m_fieldSearchButton->setEnabled(!busy);
     m_dateSearchButton->setEnabled(!busy);
+    updateUndoAction();
 }
 
 // ---- status bar -------------------------------------------------------------------------------
@@ -594,6 +612,9 @@ void MainWindow::runAction(ProtectedAction action) {
     case ProtectedAction::PrintJournal:
         openPrint();
         break;
+    case ProtectedAction::RecycleBin:
+        openRecycleBin();
+        break;
     default:
         // The export comes with its own window.
         break;
@@ -626,6 +647,10 @@ void MainWindow::exportJournal() {
 void MainWindow::openEntryWindow() {
     EntryWindow entry(m_state, this);
     connect(&entry, &EntryWindow::reloadRequested, this, [this] { m_afterAddTimer.start(); });
+    connect(&entry, &EntryWindow::recordsSaved, this, [this](const RecordsAdded& added) {
+        m_history.push(added);
+        updateUndoAction();
+    });
     entry.exec();
 }
 
@@ -717,6 +742,8 @@ void MainWindow::modifySelected() {
     EditRecordWindow edit(m_state, texts, this);
     if (edit.exec() != QDialog::Accepted)
         return;
+    m_history.push(edit.change());
+    updateUndoAction();
     // The list may have been reloaded meanwhile; then the new rows already show the change.
     if (m_model->recordId(row) == id)
         m_model->updateRowTexts(row, edit.saved());
@@ -743,6 +770,113 @@ void MainWindow::deletionDone(const QVector<int>& removedRows) {
     m_model->removeRowsSorted(removedRows);
     setBusy(false);
     workEnded();
+}
+
+void MainWindow::undoLatest() {
+    if (isBusy()) {
+        setStatusText(1, kBusyRefusalText);
+        return;
+    }
+    if (m_history.isEmpty()) {
+        setStatusText(1, kNothingToUndoText);
+        return;
+    }
+    // Out of the history while it runs: a save meanwhile (the entry window opens from the list even
+    // now) becomes the latest change and must not be taken for this one.
+    m_undoing = m_history.takeLatest();
+    m_undoRunning = true;
+    setBusy(true);
+    setStatusText(0, QStringLiteral("正在撤销，请稍等……"));
+    const DatabaseFile file = m_state.mainDb.file();
+    const qint64 ledgerId = m_state.ledgerId;
+    m_undoWatcher.setFuture(QtConcurrent::run(workerPool(), [file, ledgerId, change = m_undoing] {
+        Database db(file);
+        return undoJournalChange(db, ledgerId, change);
+    }));
+}
+
+void MainWindow::undoDone() {
+    const UndoResult result = m_undoWatcher.result();
+    m_undoRunning = false;
+    setBusy(false);
+    switch (result.outcome) {
+    case ChangeOutcome::Done: {
+        const QString text = journalUndoneText(m_undoing, result);
+        setStatusText(0, text);
+        appendLogEntry(m_state, QStringLiteral("撤销"), text);
+        if (!result.moved.isEmpty())
+            appendLogEntry(m_state, QStringLiteral("移入回收站"), movedToBinLogText(result.moved));
+        if (result.restored.records + result.restored.loans > 0)
+            appendLogEntry(m_state, QStringLiteral("还原回收站"), restoredLogText(result.restored));
+        loadJournal();
+        break;
+    }
+    case ChangeOutcome::Changed:
+    case ChangeOutcome::LedgerGone:
+        // It never can be taken back now; the change before it may.
+        setStatusText(0, QStringLiteral("撤销没有完成"));
+        Messages::notice(this, journalUndoRefusal(m_undoing, result.outcome));
+        break;
+    case ChangeOutcome::Busy:
+    case ChangeOutcome::Failed: {
+        // Worth another try later.
+        const QString text = journalUndoRefusal(m_undoing, result.outcome);
+        m_history.push(std::move(m_undoing));
+        setStatusText(0, QStringLiteral("撤销没有完成"));
+        Messages::error(this, text);
+        break;
+    }
+    }
+    m_undoing = JournalChange();
+    updateUndoAction();
+    workEnded();
+}
+
+void MainWindow::updateUndoAction() {
+    if (!m_undoAction)
+        return;
+    m_undoAction->setEnabled(!isBusy() && !m_history.isEmpty());
+    m_undoAction->setToolTip(m_history.isEmpty()
+                                 ? QStringLiteral("撤销 (Ctrl+Z)")
+                                 : QStringLiteral("撤销%1 (Ctrl+Z)").arg(journalChangeText(m_history.latest())));
+}
+
+void MainWindow::openRecycleBin() {
+    RecycleBinWindow bin(m_state, this);
+    bin.exec();
+    if (bin.restoredRecords())
+        loadJournal();
+    if (bin.restoredLoans()) {
+        if (auto* loans = findChild<LoanRegisterWindow*>())
+            loans->requestRefresh(10);
+    }
+}
+
+void MainWindow::purgeRecycleBin() {
+    if (m_state.recycleKeepDays <= 0)
+        return;
+    const QString before = formatDateTime(m_clock().addDays(-m_state.recycleKeepDays));
+    const DatabaseFile file = m_state.mainDb.file();
+    const qint64 ledgerId = m_state.ledgerId;
+    m_purging = true;
+    m_purge.setFuture(QtConcurrent::run(workerPool(), [file, ledgerId, before] {
+        Database db(file);
+        return RecycleBin(db, ledgerId).purge(before);
+    }));
+}
+
+void MainWindow::purgeDone() {
+    // Also emitted for the empty future set below, which has no result.
+    if (m_purge.future().resultCount() == 0)
+        return;
+    const RecycleBin::Result result = m_purge.result();
+    m_purge.setFuture(QFuture<RecycleBin::Result>());
+    m_purging = false;
+    const RestoreCounts& counts = result.counts;
+    if (result.outcome == ChangeOutcome::Done && counts.records + counts.loans > 0)
+        appendLogEntry(m_state, QStringLiteral("清理回收站"),
+                       QStringLiteral("自动清除了删除超过 %1 天的 ").arg(m_state.recycleKeepDays) +
+                           binContentText(counts));
 }
 
 void MainWindow::sumSelection() {
@@ -815,6 +949,11 @@ void MainWindow::closingSequence() {
         m_closePending = true;
         setStatusText(1, kCloseWaitsText);
         return;
+    }
+    // The purge writes the file that the close backup copies; it is short, and the close waits for it.
+    if (m_purging) {
+        m_purge.waitForFinished();
+        purgeDone();
     }
     if (isOn(m_state.logEnabled))
         appendLogEntry(m_state, QStringLiteral("关闭账本"));

@@ -4,7 +4,11 @@
 #include "journal/JournalPeriods.h"
 #include "journal/JournalQuery.h"
 #include "journal/JournalSort.h"
+#include "journal/JournalUndo.h"
+#include "loans/LoanUndo.h"
 #include "print/PrintSourceGrid.h"
+#include "recycle/RecycleBin.h"
+#include "recycle/UndoHistory.h"
 #include "storage/AppState.h"
 
 #include <QDateTime>
@@ -45,6 +49,8 @@ inline const QString kCloseBackupText = QStringLiteral("正在备份数据……
 inline const QString kCloseBackupDoneText = QStringLiteral("已自动备份：");
 inline const QString kCloseBackupUnchangedText = QStringLiteral("数据没有变化，没有再备份。");
 inline const QString kCloseBackupFailedText = QStringLiteral("自动备份失败：");
+// Undo with nothing left to take back.
+inline const QString kNothingToUndoText = QStringLiteral("没有可以撤销的操作。");
 // A close that goes on running could not open the log again.
 inline const QString kLogLostText = QStringLiteral("操作日志文件无法打开，本次运行的操作将不会记入日志！");
 
@@ -82,6 +88,14 @@ public:
 
     // Runs the action, after the identity check when its switch asks for it.
     void runProtected(ProtectedAction action);
+
+    // Takes back the latest change of this session (a saved grid, an edit, a deletion) on a worker;
+    // the status bar says what it took back, a message why it could not.
+    void undoLatest();
+    bool isUndoing() const { return m_undoRunning; }
+    int undoCount() const { return m_history.size(); }
+    // The purge of old bin entries started at sign-in, still running.
+    bool isPurging() const { return m_purging; }
 
     // Every close request: log entry, databases closed, backup, then hide, end or ask.
     void closingSequence();
@@ -135,6 +149,11 @@ private:
     void deleteSelected();
     void exportJournal();
     void deletionDone(const QVector<int>& removedRows);
+    void undoDone();
+    void updateUndoAction();
+    void openRecycleBin();
+    void purgeRecycleBin();
+    void purgeDone();
     void sumSelection();
     void openChoiceListEditor(const QString& listName);
     void openSettingsWindow();
@@ -162,9 +181,20 @@ private:
     // The post-load pass changes rows in place: it waits while a worker reads them.
     bool m_passWaiting = false;
     QFutureWatcher<std::shared_ptr<PrintSourceGrid>> m_printSnapshot;
+    // This session's changes of the journal, and of the loan register (kept here, so that they
+    // outlive a register closed and opened again).
+    UndoHistory<JournalChange> m_history;
+    UndoHistory<LoanChange> m_loanHistory;
+    JournalChange m_undoing;
+    QFutureWatcher<UndoResult> m_undoWatcher;
+    // Set from the start of an undo until its outcome is applied (the watcher stops running before).
+    bool m_undoRunning = false;
+    QFutureWatcher<RecycleBin::Result> m_purge;
+    bool m_purging = false; // until its outcome is logged
     PrintSourceReady m_printReady;
 
     QToolBar* m_toolBar = nullptr;
+    QAction* m_undoAction = nullptr;
     QMenu* m_listMenu = nullptr;
     QMenu* m_trayMenu = nullptr;
     QComboBox* m_fieldBox = nullptr;

@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "import/ImportStore.h"
+#include "recycle/RecycleBin.h"
 #include "storage/AppState.h"
 #include "storage/Backups.h"
 #include "storage/OperationLog.h"
@@ -63,6 +64,8 @@ bool openAndUpgrade(AppState& state) {
     };
     for (const char* statement : upgrades)
         state.mainDb.exec(QString::fromLatin1(statement));
+    for (const QString& statement : recycleBinSchema())
+        state.mainDb.exec(statement);
     if (isOn(state.logEnabled) && !state.logDb.isOpen()) {
         if (!state.logDb.open(state.logDbPath()))
             return false;

@@ -207,15 +207,18 @@ void EditRecordWindow::save() {
         m_remarkBox->text()};
     bool idOk = false;
     const qint64 id = m_row.id.toLongLong(&idOk);
-    if (!idOk || !RecordStore(m_state.mainDb, m_state.ledgerId).updateRecord(id, addtime, record)) {
-        Messages::notice(this, idOk && m_state.mainDb.isBusy()
-                                   ? QStringLiteral("保存修改失败，") + kDatabaseBusyText
-                                   : QStringLiteral("保存修改失败，请检查输入的信息是否有误？"));
+    const RecordStore::UpdateResult update =
+        idOk ? RecordStore(m_state.mainDb, m_state.ledgerId).changeRecord(id, addtime, record)
+             : RecordStore::UpdateResult();
+    if (!update.ok) {
+        Messages::notice(this, update.busy ? QStringLiteral("保存修改失败，") + kDatabaseBusyText
+                                           : QStringLiteral("保存修改失败，请检查输入的信息是否有误？"));
         return;
     }
     appendLogEntry(m_state, QStringLiteral("修改收支"),
                    QStringLiteral("原收入：%1元，改成收入：%2元；原支出：%3元，改成支出：%4")
                        .arg(m_row.income, income, m_row.expense, expense));
+    m_change = RecordEdited{update.before, update.after};
     m_saved = m_row;
     m_saved.time = addtime;
     m_saved.category = record.category;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/JournalRowTexts.h"
+#include "journal/JournalUndo.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -20,6 +21,8 @@ public:
 
     // The texts for the list row after a successful save: the full time, the evaluated amounts.
     JournalRowTexts saved() const { return m_saved; }
+    // The record as stored before and after a successful save, for taking the edit back.
+    const RecordEdited& change() const { return m_change; }
 
     // The clock that completes a time shown without its clock time; the current time unless a test sets one.
     static void setClock(std::function<QDateTime()> clock);
@@ -32,6 +35,7 @@ private:
     AppState& m_state;
     JournalRowTexts m_row;
     JournalRowTexts m_saved;
+    RecordEdited m_change;
     QDateTimeEdit* m_dateBox = nullptr;
     QComboBox* m_categoryBox = nullptr;
     QLineEdit* m_incomeBox = nullptr;

@@ -221,6 +221,7 @@ void EntryWindow::save() {
     setControlsEnabled(false);
 
     const QString addtime = formatDateTime(m_dateBox->dateTime());
+    m_saving = RecordsAdded{addtime, rows, {}, 0};
     const DatabaseFile file = m_state.mainDb.file();
     const qint64 ledgerId = m_state.ledgerId;
     m_saveWatcher.setFuture(QtConcurrent::run(workerPool(), [file, ledgerId, addtime, rows] {
@@ -231,6 +232,12 @@ void EntryWindow::save() {
 
 void EntryWindow::saveFinished() {
     const RecordStore::InsertResult result = m_saveWatcher.result();
+    if (result.saved > 0) {
+        m_saving.ids = result.ids;
+        m_saving.count = result.saved;
+        emit recordsSaved(m_saving);
+    }
+    m_saving = RecordsAdded();
     appendLogEntry(m_state, QStringLiteral("添加收支"),
                    QStringLiteral("共 %1 笔，+%2元，-%3元")
                        .arg(result.saved)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "journal/JournalUndo.h"
 #include "journal/RecordStore.h"
 
 #include <QDialog>
@@ -28,6 +29,8 @@ public:
 signals:
     // The main list should reload by the after-add load mode.
     void reloadRequested();
+    // After every save that stored records: what it stored, for taking it back.
+    void recordsSaved(const RecordsAdded& added);
 
 public slots:
     void done(int result) override;
@@ -52,5 +55,6 @@ private:
     QCheckBox* m_continuousBox = nullptr;
     QPushButton* m_saveButton = nullptr;
     QFutureWatcher<RecordStore::InsertResult> m_saveWatcher;
+    RecordsAdded m_saving; // the save under way: its time and rows
     bool m_reloadOnClose = false;
 };

@@ -1,10 +1,11 @@
 #include "journal/JournalDeleter.h"
 
 #include "journal/RecordStore.h"
+#include "recycle/RecycleBin.h"
 #include "storage/AppState.h"
 #include "storage/OperationLog.h"
-#include "widgets/Messages.h"
 #include "storage/WorkerPool.h"
+#include "widgets/Messages.h"
 
 #include <QWidget>
 #include <QtConcurrent>
@@ -34,7 +35,7 @@ bool JournalDeleter::start(const QVector<int>& rows, const QVector<qint64>& ids)
         Database db(file);
         bool busy = false;
         Deletion deletion;
-        deletion.done = RecordStore(db, ledgerId).deleteRecords(ids, &busy);
+        deletion.done = RecordStore(db, ledgerId).deleteRecords(ids, &busy, &deletion.moved);
         deletion.busy = busy;
         return deletion;
     }));
@@ -57,6 +58,10 @@ void JournalDeleter::deletionDone() {
     emit statusText(1, removed.isEmpty() ? QStringLiteral("删除失败！") : QStringLiteral("删除成功！"));
     if (!removed.isEmpty())
         appendLogEntry(m_state, QStringLiteral("删除记录"), QStringLiteral("共删除了%1个记录").arg(removed.size()));
+    if (!deletion.moved.isEmpty()) {
+        appendLogEntry(m_state, QStringLiteral("移入回收站"), movedToBinLogText(deletion.moved));
+        emit movedToBin(deletion.moved);
+    }
     m_rows.clear();
     emit finished(removed);
     // Told after the list is right, so that the rows still shown are the ones named.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "recycle/RecycleBatch.h"
+
 #include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QObject>
@@ -8,9 +10,10 @@
 struct AppState;
 class QWidget;
 
-// Deletes the selected journal records after a confirmation: the deletes run on a worker thread in
-// one transaction; the outcome comes back on the user-interface thread as status texts and the
-// list rows to remove. The main window disables and enables its own controls around it.
+// Deletes the selected journal records after a confirmation: the records move into the recycle bin
+// on a worker thread in one transaction; the outcome comes back on the user-interface thread as
+// status texts and the list rows to remove. The main window disables and enables its own controls
+// around it.
 class JournalDeleter : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +27,8 @@ public:
 signals:
     // Text for a part of the main window's status bar.
     void statusText(int part, const QString& text);
+    // The bin entries the deletion made, before finished(); not sent when it moved nothing.
+    void movedToBin(const BinBatch& batch);
     // The list rows whose records were deleted, in ascending order; rows whose delete failed stay.
     void finished(const QVector<int>& removedRows);
 
@@ -37,6 +42,7 @@ private:
     struct Deletion {
         QVector<bool> done; // RecordStore::deleteRecords
         bool busy = false;
+        BinBatch moved;
     };
     QFutureWatcher<Deletion> m_watcher;
 };

@@ -1,12 +1,17 @@
 #include "journal/RecordStore.h"
 
+#include "recycle/RecycleBin.h"
 #include "storage/Database.h"
+#include "storage/DateTimeText.h"
 #include "storage/NumberText.h"
 
 #include <sqlite3.h>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QStringEncoder>
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -44,12 +49,73 @@ bool batchRolledBack(Database& db, const Transaction& transaction) {
     return transaction.active() && sqlite3_get_autocommit(db.handle()) != 0;
 }
 
+const char* const kStoredColumns = "addtime, lb, q1, q2, fl, bs, ljr";
+
+// Moves journal rows into recycle_main_zvrk, each as it was stored, all under one deletion time: a
+// copy into the bin, then the delete.
+class BinWriter {
+public:
+    BinWriter(Database& db, qint64 ledgerId)
+        : m_copy(db.handle(), "INSERT INTO recycle_main_zvrk (deltime, userid, id, addtime, lb, q1, q2, fl, bs, ljr) "
+                              "SELECT ?1, userid, id, addtime, lb, q1, q2, fl, bs, ljr FROM main_zvrk WHERE id = ?2 "
+                              "AND userid = ?3"),
+          m_remove(db.handle(), "DELETE FROM main_zvrk WHERE id = ? AND userid = ?"),
+          m_uncopy(db.handle(), "DELETE FROM recycle_main_zvrk WHERE binid = ?"), m_db(db) {
+        m_batch.kind = BinKind::Record;
+        m_batch.deletedAt = formatDateTime(QDateTime::currentDateTime());
+        m_time = m_batch.deletedAt.toUtf8();
+        if (ok()) {
+            sqlite3_bind_text(m_copy.get(), 1, m_time.constData(), int(m_time.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(m_copy.get(), 3, ledgerId);
+            sqlite3_bind_int64(m_remove.get(), 2, ledgerId);
+        }
+    }
+
+    bool ok() const { return m_copy.ok() && m_remove.ok() && m_uncopy.ok(); }
+
+    enum class Step {
+        Moved,
+        Missing, // no such row of the ledger
+        Kept,    // a statement failed; the row is still in the journal and not in the bin
+        Broken,  // the row could neither move nor stay whole: the caller rolls back
+    };
+    Step move(qint64 id) {
+        sqlite3_bind_int64(m_copy.get(), 2, id);
+        if (!m_copy.run())
+            return Step::Kept;
+        if (sqlite3_changes(m_db.handle()) == 0)
+            return Step::Missing;
+        const qint64 binId = sqlite3_last_insert_rowid(m_db.handle());
+        sqlite3_bind_int64(m_remove.get(), 1, id);
+        if (!m_remove.run() || sqlite3_changes(m_db.handle()) != 1) {
+            // The row stays where it was; its copy goes.
+            sqlite3_bind_int64(m_uncopy.get(), 1, binId);
+            return m_uncopy.run() && sqlite3_changes(m_db.handle()) == 1 ? Step::Kept : Step::Broken;
+        }
+        if (m_batch.count++ == 0)
+            m_batch.first = binId;
+        m_batch.last = binId;
+        return Step::Moved;
+    }
+
+    const BinBatch& batch() const { return m_batch; }
+
+private:
+    Statement m_copy;
+    Statement m_remove;
+    Statement m_uncopy;
+    Database& m_db;
+    BinBatch m_batch;
+    QByteArray m_time;
+};
+
 } // namespace
 
 RecordStore::InsertResult RecordStore::insertRecords(const QString& addtime, const QVector<RecordTexts>& rows) {
     InsertResult result;
     if (rows.isEmpty())
         return result;
+    result.ids.fill(0, rows.size());
     Transaction transaction(m_db);
     if (!transaction.active()) {
         // Each insert would commit on its own: counted rows could not be taken back together.
@@ -68,7 +134,8 @@ RecordStore::InsertResult RecordStore::insertRecords(const QString& addtime, con
     QStringEncoder encoder(QStringConverter::Utf8);
     std::vector<char> buffer;
     const QString zero = QStringLiteral("0");
-    for (const RecordTexts& row : rows) {
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const RecordTexts& row = rows.at(r);
         const QString& income = row.income.isEmpty() ? zero : row.income;
         const QString& expense = row.expense.isEmpty() ? zero : row.expense;
         const QStringView fields[] = {row.category, income, expense, row.account, row.remark, row.handler};
@@ -90,6 +157,7 @@ RecordStore::InsertResult RecordStore::insertRecords(const QString& addtime, con
             bound = sqlite3_bind_text(stmt, kParameter[f], starts[f], int(starts[f + 1] - starts[f]), SQLITE_STATIC) ==
                     SQLITE_OK;
         if (bound && insert.run()) {
+            result.ids[r] = sqlite3_last_insert_rowid(m_db.handle());
             ++result.saved;
             result.incomeSum += readNumber(income);
             result.expenseSum += readNumber(expense);
@@ -105,18 +173,49 @@ RecordStore::InsertResult RecordStore::insertRecords(const QString& addtime, con
     return result;
 }
 
-bool RecordStore::updateRecord(qint64 id, const QString& addtime, const RecordTexts& record) {
-    return m_db.exec(QStringLiteral("UPDATE main_zvrk SET addtime = ?, lb = ?, q1 = ?, q2 = ?, fl = ?, bs = ?, "
-                                    "ljr = ? WHERE id = ? AND userid = ?"),
-                     {addtime, record.category, record.income, record.expense, record.account, record.remark,
-                      record.handler, id, m_ledgerId}) &&
-           m_db.changes() > 0;
+RecordStore::UpdateResult RecordStore::changeRecord(qint64 id, const QString& addtime, const RecordTexts& record) {
+    UpdateResult result;
+    Transaction transaction(m_db);
+    if (!transaction.active()) {
+        result.busy = m_db.isBusy();
+        return result;
+    }
+    if (!readRecord(id, &result.before) || result.before.id == 0)
+        return result;
+    if (!m_db.exec(QStringLiteral("UPDATE main_zvrk SET addtime = ?, lb = ?, q1 = ?, q2 = ?, fl = ?, bs = ?, "
+                                  "ljr = ? WHERE id = ? AND userid = ?"),
+                   {addtime, record.category, record.income, record.expense, record.account, record.remark,
+                    record.handler, id, m_ledgerId}) ||
+        m_db.changes() == 0)
+        return result;
+    if (!readRecord(id, &result.after) || result.after.id == 0)
+        return result;
+    if (!transaction.commit()) {
+        result.busy = m_db.isBusy();
+        return result;
+    }
+    result.ok = true;
+    return result;
 }
 
-QVector<bool> RecordStore::deleteRecords(const QVector<qint64>& ids, bool* busy) {
+bool RecordStore::readRecord(qint64 id, StoredRecord* found) {
+    *found = StoredRecord();
+    Query q = m_db.query(
+        QStringLiteral("SELECT id, %1 FROM main_zvrk WHERE id = ? AND userid = ?").arg(QLatin1String(kStoredColumns)),
+        {id, m_ledgerId});
+    if (q.next()) {
+        found->id = q.integer(0);
+        found->values = StoredRow::fromStatement(q.statement(), 1, 7);
+    }
+    return q.ok();
+}
+
+QVector<bool> RecordStore::deleteRecords(const QVector<qint64>& ids, bool* busy, BinBatch* moved) {
     QVector<bool> done(ids.size(), false);
     if (busy)
         *busy = false;
+    if (moved)
+        *moved = BinBatch();
     if (ids.isEmpty())
         return done;
     Transaction transaction(m_db);
@@ -125,15 +224,23 @@ QVector<bool> RecordStore::deleteRecords(const QVector<qint64>& ids, bool* busy)
             *busy = m_db.isBusy();
         return done;
     }
-    Statement remove(m_db.handle(), "DELETE FROM main_zvrk WHERE id = ? AND userid = ?");
-    if (!remove.ok())
+    BinWriter bin(m_db, m_ledgerId);
+    if (!bin.ok())
         return done;
-    sqlite3_stmt* stmt = remove.get();
-    sqlite3_bind_int64(stmt, 2, m_ledgerId);
     for (qsizetype i = 0; i < ids.size(); ++i) {
-        sqlite3_bind_int64(stmt, 1, ids.at(i));
-        done[i] = remove.run();
-        if (!done[i] && batchRolledBack(m_db, transaction)) {
+        switch (bin.move(ids.at(i))) {
+        case BinWriter::Step::Moved:
+        case BinWriter::Step::Missing:
+            done[i] = true;
+            break;
+        case BinWriter::Step::Kept:
+            // Nothing leaves the journal that the bin could not take; the others go on.
+            if (batchRolledBack(m_db, transaction)) {
+                done.fill(false);
+                return done;
+            }
+            break;
+        case BinWriter::Step::Broken:
             done.fill(false);
             return done;
         }
@@ -142,6 +249,198 @@ QVector<bool> RecordStore::deleteRecords(const QVector<qint64>& ids, bool* busy)
         done.fill(false);
         if (busy)
             *busy = m_db.isBusy();
+        return done;
     }
+    if (moved)
+        *moved = bin.batch();
     return done;
+}
+
+ChangeOutcome RecordStore::takeBackInsert(const QString& addtime, const QVector<RecordTexts>& rows,
+                                          const QVector<qint64>& ids, BinBatch* moved) {
+    if (moved)
+        *moved = BinBatch();
+    Transaction transaction(m_db);
+    const ChangeOutcome begun = beginChange(m_db, transaction, m_ledgerId);
+    if (begun != ChangeOutcome::Done)
+        return begun;
+    BinBatch batch;
+    batch.kind = BinKind::Record;
+    batch.deletedAt = formatDateTime(QDateTime::currentDateTime());
+    const QByteArray deletedAt = batch.deletedAt.toUtf8();
+    const QByteArray time = addtime.toUtf8();
+    QVector<qsizetype> stored;
+    stored.reserve(ids.size());
+    for (qsizetype i = 0; i < rows.size() && i < ids.size(); ++i) {
+        if (ids.at(i) > 0)
+            stored.append(i);
+    }
+    // All or nothing, so the records go in blocks: one statement copies a block into the bin where
+    // every record is as the save left it, one deletes it. A block that does not move whole was changed.
+    constexpr qsizetype kBlock = 128;
+    auto copySql = [](qsizetype n) {
+        // Numbered: a bare "?" would follow the ?1 before it and take the number of ?2.
+        QByteArray values;
+        for (qsizetype r = 0; r < n; ++r) {
+            values += r == 0 ? "(" : ",(";
+            for (int f = 0; f < 7; ++f)
+                values += (f == 0 ? "?" : ",?") + QByteArray::number(4 + r * 7 + f);
+            values += ')';
+        }
+        return "INSERT INTO recycle_main_zvrk (deltime, userid, id, addtime, lb, q1, q2, fl, bs, ljr) SELECT ?1, "
+               "m.userid, m.id, m.addtime, m.lb, m.q1, m.q2, m.fl, m.bs, m.ljr FROM (VALUES " +
+               values +
+               ") AS e JOIN main_zvrk m ON m.id = e.column1 WHERE m.userid = ?2 AND m.addtime IS ?3 AND "
+               "m.lb IS e.column2 AND m.q1 IS e.column3 AND m.q2 IS e.column4 AND m.fl IS e.column5 AND "
+               "m.bs IS e.column6 AND m.ljr IS e.column7";
+    };
+    auto deleteSql = [](qsizetype n) {
+        QByteArray list;
+        for (qsizetype r = 0; r < n; ++r)
+            list += r == 0 ? "?" : ",?";
+        return "DELETE FROM main_zvrk WHERE userid = ? AND id IN (" + list + ")";
+    };
+    QStringEncoder encoder(QStringConverter::Utf8);
+    QByteArray texts;
+    const QString zero = QStringLiteral("0");
+    // Statements for whole blocks, made once; the last block, if shorter, gets its own.
+    std::unique_ptr<Statement> blockCopy;
+    std::unique_ptr<Statement> blockRemove;
+    std::unique_ptr<Statement> restCopy;
+    std::unique_ptr<Statement> restRemove;
+    for (qsizetype from = 0; from < stored.size(); from += kBlock) {
+        const qsizetype n = std::min(kBlock, stored.size() - from);
+        std::unique_ptr<Statement>& copyOfSize = n == kBlock ? blockCopy : restCopy;
+        std::unique_ptr<Statement>& removeOfSize = n == kBlock ? blockRemove : restRemove;
+        if (!copyOfSize) {
+            copyOfSize = std::make_unique<Statement>(m_db.handle(), copySql(n).constData());
+            removeOfSize = std::make_unique<Statement>(m_db.handle(), deleteSql(n).constData());
+            if (!copyOfSize->ok() || !removeOfSize->ok())
+                return ChangeOutcome::Failed;
+            sqlite3_bind_text(copyOfSize->get(), 1, deletedAt.constData(), int(deletedAt.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(copyOfSize->get(), 2, m_ledgerId);
+            sqlite3_bind_text(copyOfSize->get(), 3, time.constData(), int(time.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(removeOfSize->get(), 1, m_ledgerId);
+        }
+        Statement& copy = *copyOfSize;
+        Statement& remove = *removeOfSize;
+        // The texts of the block, one after the other, as insertRecords bound them: the comparison
+        // applies the columns' affinity to both alike.
+        qsizetype space = 0;
+        for (qsizetype r = 0; r < n; ++r) {
+            const RecordTexts& row = rows.at(stored.at(from + r));
+            space += encoder.requiredSpace(row.category.size() + std::max<qsizetype>(row.income.size(), 1) +
+                                           std::max<qsizetype>(row.expense.size(), 1) + row.account.size() +
+                                           row.remark.size() + row.handler.size());
+        }
+        texts.resize(std::max<qsizetype>(space, 1));
+        char* out = texts.data();
+        for (qsizetype r = 0; r < n; ++r) {
+            const qsizetype i = stored.at(from + r);
+            const RecordTexts& row = rows.at(i);
+            const QStringView fields[] = {row.category,
+                                          row.income.isEmpty() ? zero : row.income,
+                                          row.expense.isEmpty() ? zero : row.expense,
+                                          row.account,
+                                          row.remark,
+                                          row.handler};
+            const int first = 4 + int(r) * 7;
+            sqlite3_bind_int64(copy.get(), first, ids.at(i));
+            sqlite3_bind_int64(remove.get(), 2 + int(r), ids.at(i));
+            for (int f = 0; f < 6; ++f) {
+                char* start = out;
+                out = encoder.appendToBuffer(out, fields[f]);
+                sqlite3_bind_text(copy.get(), first + 1 + f, start, int(out - start), SQLITE_STATIC);
+            }
+        }
+        if (!copy.run())
+            return ChangeOutcome::Failed;
+        if (sqlite3_changes(m_db.handle()) != n)
+            return ChangeOutcome::Changed;
+        const qint64 last = sqlite3_last_insert_rowid(m_db.handle());
+        if (batch.count == 0)
+            batch.first = last - n + 1;
+        batch.last = last;
+        batch.count += int(n);
+        if (!remove.run() || sqlite3_changes(m_db.handle()) != n)
+            return ChangeOutcome::Failed;
+    }
+    if (!transaction.commit())
+        return m_db.isBusy() ? ChangeOutcome::Busy : ChangeOutcome::Failed;
+    if (moved)
+        *moved = batch;
+    return ChangeOutcome::Done;
+}
+
+ChangeOutcome RecordStore::takeBackUpdate(const StoredRecord& before, const StoredRecord& after) {
+    if (before.values.size() != 7 || after.values.size() != 7 || before.id != after.id)
+        return ChangeOutcome::Failed;
+    Transaction transaction(m_db);
+    const ChangeOutcome begun = beginChange(m_db, transaction, m_ledgerId);
+    if (begun != ChangeOutcome::Done)
+        return begun;
+    Statement update(m_db.handle(), "UPDATE main_zvrk SET addtime = ?1, lb = ?2, q1 = ?3, q2 = ?4, fl = ?5, bs = ?6, "
+                                    "ljr = ?7 WHERE id = ?8 AND userid = ?9 AND addtime IS ?10 AND lb IS ?11 AND "
+                                    "q1 IS ?12 AND q2 IS ?13 AND fl IS ?14 AND bs IS ?15 AND ljr IS ?16");
+    if (!update.ok() || !before.values.bind(update.get(), 1) || !after.values.bind(update.get(), 10))
+        return ChangeOutcome::Failed;
+    sqlite3_bind_int64(update.get(), 8, before.id);
+    sqlite3_bind_int64(update.get(), 9, m_ledgerId);
+    if (!update.run())
+        return ChangeOutcome::Failed;
+    if (sqlite3_changes(m_db.handle()) != 1)
+        return ChangeOutcome::Changed;
+    if (!transaction.commit())
+        return m_db.isBusy() ? ChangeOutcome::Busy : ChangeOutcome::Failed;
+    return ChangeOutcome::Done;
+}
+
+bool RecordStore::restoreFromBin(const QVector<qint64>& binIds, RestoreCounts* counts) {
+    Statement take(m_db.handle(), "DELETE FROM recycle_main_zvrk WHERE binid = ? AND userid = ? "
+                                  "RETURNING id, addtime, lb, q1, q2, fl, bs, ljr");
+    Statement taken(m_db.handle(), "SELECT 1 FROM main_zvrk WHERE id = ?");
+    Statement put(m_db.handle(), "INSERT INTO main_zvrk (id, addtime, lb, q1, q2, fl, bs, userid, ljr) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    if (!take.ok() || !taken.ok() || !put.ok())
+        return false;
+    sqlite3_bind_int64(take.get(), 2, m_ledgerId);
+    sqlite3_bind_int64(put.get(), 8, m_ledgerId);
+    for (qint64 binId : binIds) {
+        sqlite3_bind_int64(take.get(), 1, binId);
+        const int rc = sqlite3_step(take.get());
+        if (rc == SQLITE_DONE) {
+            sqlite3_reset(take.get());
+            continue;
+        }
+        if (rc != SQLITE_ROW) {
+            sqlite3_reset(take.get());
+            return false;
+        }
+        // The old id when no record holds it now (in any ledger: ids are the whole table's).
+        sqlite3_value* id = sqlite3_column_value(take.get(), 0);
+        bool keepId = sqlite3_value_type(id) == SQLITE_INTEGER;
+        if (keepId) {
+            sqlite3_bind_int64(taken.get(), 1, sqlite3_value_int64(id));
+            const int found = sqlite3_step(taken.get());
+            sqlite3_reset(taken.get());
+            if (found != SQLITE_ROW && found != SQLITE_DONE) {
+                sqlite3_reset(take.get());
+                return false;
+            }
+            keepId = found == SQLITE_DONE;
+        }
+        bool bound =
+            keepId ? sqlite3_bind_value(put.get(), 1, id) == SQLITE_OK : sqlite3_bind_null(put.get(), 1) == SQLITE_OK;
+        for (int c = 1; c <= 6 && bound; ++c)
+            bound = sqlite3_bind_value(put.get(), 1 + c, sqlite3_column_value(take.get(), c)) == SQLITE_OK;
+        bound = bound && sqlite3_bind_value(put.get(), 9, sqlite3_column_value(take.get(), 7)) == SQLITE_OK;
+        const bool takenOut = sqlite3_step(take.get()) == SQLITE_DONE;
+        sqlite3_reset(take.get());
+        if (!bound || !takenOut || !put.run())
+            return false;
+        ++counts->records;
+        if (!keepId)
+            ++counts->newIds;
+    }
+    return true;
 }

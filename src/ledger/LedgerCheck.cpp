@@ -13,6 +13,7 @@ bool needsIdentityCheck(const AppState& state, ProtectedAction action) {
     case ProtectedAction::ModifyRecord:
         return isOn(state.protectModify);
     case ProtectedAction::DeleteRecords:
+    case ProtectedAction::RecycleBin:
         return isOn(state.protectDelete);
     case ProtectedAction::ComparisonChart:
         return isOn(state.protectComparisonChart);

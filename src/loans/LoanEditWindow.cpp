@@ -175,6 +175,7 @@ void LoanEditWindow::save() {
         return;
     }
     emit loanChanged(result.after);
+    emit loanEdited(LoanEdited{result.storedBefore, result.storedAfter});
     appendLogEntry(m_state, QStringLiteral("修改借款"),
                    QStringLiteral("原") + result.before.type + QStringLiteral("：") + amountText(result.before.amount) +
                        QStringLiteral("元，改成") + result.after.type + QStringLiteral("：") + amountTyped +

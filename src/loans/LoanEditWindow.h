@@ -1,6 +1,7 @@
 #pragma once
 
 #include "loans/LoanRecord.h"
+#include "loans/LoanUndo.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -26,6 +27,8 @@ public:
 signals:
     // The loan as stored after the change.
     void loanChanged(const LoanRecord& loan);
+    // The loan as stored before and after the change, for taking it back.
+    void loanEdited(const LoanEdited& change);
 
 private:
     void fillAccounts();

@@ -190,6 +190,7 @@ void LoanEntryWindow::save() {
 
     setControlsEnabled(false);
     const QString time = formatDateTime(m_dateBox->dateTime());
+    m_savingTime = time;
     const DatabaseFile file = m_state.mainDb.file();
     const qint64 ledgerId = m_state.ledgerId;
     // The rows go to the worker in blocks while the grid is still being read, so that saving
@@ -242,6 +243,8 @@ void LoanEntryWindow::saveFinished() {
         Messages::error(this, QStringLiteral("保存失败，借款记录没有保存，请检查数据库是否可写。"));
         return;
     }
+    if (result.saved > 0)
+        emit loansSaved(LoansAdded{m_savingTime, result.loans, result.ids});
     appendLogEntry(m_state, QStringLiteral("添加借款"),
                    QStringLiteral("共 %1 笔，借出%2元，借入%3元")
                        .arg(result.saved)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "loans/LoanStore.h"
+#include "loans/LoanUndo.h"
 
 #include <QDialog>
 #include <QFutureWatcher>
@@ -29,6 +30,8 @@ public:
 signals:
     // The register should reload its list.
     void refreshRequested();
+    // After every save that stored loans: what it stored, for taking it back.
+    void loansSaved(const LoansAdded& added);
 
 public slots:
     void done(int result) override;
@@ -55,5 +58,6 @@ private:
     QFutureWatcher<LoanStore::InsertResult> m_saveWatcher;
     // Rows left out of the running save: their texts, put back into the grid afterwards.
     QVector<QStringList> m_skippedRows;
+    QString m_savingTime; // the loan time of the save under way
     bool m_refreshOnClose = false;
 };

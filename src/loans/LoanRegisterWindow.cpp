@@ -10,12 +10,15 @@
 #include "loans/LoanSort.h"
 #include "loans/LoanStore.h"
 #include "loans/RepaymentWindow.h"
+#include "recycle/RecycleBin.h"
 #include "storage/AppState.h"
 #include "storage/DateTimeText.h"
 #include "storage/NumberText.h"
 #include "storage/OperationLog.h"
+#include "storage/WorkerPool.h"
 #include "widgets/Messages.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -30,9 +33,11 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <utility>
 
-LoanRegisterWindow::LoanRegisterWindow(AppState& state, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_state(state) {
+LoanRegisterWindow::LoanRegisterWindow(AppState& state, QWidget* parent, UndoHistory<LoanChange>* history)
+    : QWidget(parent, Qt::Window), m_state(state), m_history(history ? history : &m_ownHistory) {
     setWindowTitle(QStringLiteral("【Orvinta记账本】 借还款管理"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(1005, 650);
@@ -49,6 +54,13 @@ LoanRegisterWindow::LoanRegisterWindow(AppState& state, QWidget* parent)
     connect(addButton, &QPushButton::clicked, this, &LoanRegisterWindow::openEntryWindow);
     connect(editButton, &QPushButton::clicked, this, &LoanRegisterWindow::openEditWindow);
     connect(repayButton, &QPushButton::clicked, this, &LoanRegisterWindow::openRepaymentWindow);
+    m_undoButton = button(QStringLiteral("撤销"), "undoButton");
+    connect(m_undoButton, &QPushButton::clicked, this, &LoanRegisterWindow::undoLatest);
+    auto* undoKey = new QAction(this);
+    undoKey->setShortcut(QKeySequence::Undo);
+    connect(undoKey, &QAction::triggered, this, &LoanRegisterWindow::undoLatest);
+    addAction(undoKey);
+    connect(&m_undoWatcher, &QFutureWatcher<UndoResult>::finished, this, &LoanRegisterWindow::undoDone);
 
     m_dateRadio = new QRadioButton(QStringLiteral("根据借款日期从"), this);
     m_dateRadio->setObjectName(QStringLiteral("dateRadio"));
@@ -95,6 +107,7 @@ LoanRegisterWindow::LoanRegisterWindow(AppState& state, QWidget* parent)
     top->addWidget(addButton);
     top->addWidget(editButton);
     top->addWidget(repayButton);
+    top->addWidget(m_undoButton);
     top->addStretch(1);
     top->addWidget(m_lentBox);
     top->addWidget(m_borrowedBox);
@@ -197,12 +210,14 @@ LoanRegisterWindow::LoanRegisterWindow(AppState& state, QWidget* parent)
     m_refreshTimer.setSingleShot(true);
     connect(&m_refreshTimer, &QTimer::timeout, this, &LoanRegisterWindow::reload);
 
+    updateUndoButton();
     // Opening runs the date-range search for the current day.
     search();
 }
 
 LoanRegisterWindow::~LoanRegisterWindow() {
     m_loader->cancelAndWait();
+    m_undoWatcher.waitForFinished();
 }
 
 bool LoanRegisterWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -263,6 +278,8 @@ void LoanRegisterWindow::reload() {
 
 void LoanRegisterWindow::loadDone(bool ok) {
     setStatusText(0, m_filter.statusText());
+    if (!m_afterLoadText.isEmpty())
+        setStatusText(0, std::exchange(m_afterLoadText, QString()));
     m_searchButton->setEnabled(true);
     if (m_keepSelected > 0)
         selectLoan(m_keepSelected);
@@ -311,6 +328,7 @@ void LoanRegisterWindow::openEntryWindow() {
     auto* entry = new LoanEntryWindow(m_state, this);
     entry->setAttribute(Qt::WA_DeleteOnClose);
     connect(entry, &LoanEntryWindow::refreshRequested, this, [this] { requestRefresh(10); });
+    connect(entry, &LoanEntryWindow::loansSaved, this, [this](const LoansAdded& added) { remember(added); });
     entry->show();
 }
 
@@ -323,6 +341,7 @@ void LoanRegisterWindow::openEditWindow() {
         loanChanged(changed);
         setStatusText(1, QStringLiteral("修改成功"));
     });
+    connect(&edit, &LoanEditWindow::loanEdited, this, [this](const LoanEdited& change) { remember(change); });
     edit.exec();
 }
 
@@ -364,7 +383,8 @@ void LoanRegisterWindow::deleteSelected() {
     if (!Messages::askYesNo(this, QStringLiteral("是否要删除[") + loan.name +
                                       QStringLiteral("]的这笔借款记录？删除后无法恢复哦。")))
         return;
-    switch (store.deleteLoan(loan.id)) {
+    BinBatch moved;
+    switch (store.deleteLoan(loan.id, &moved)) {
     case LoanStore::Outcome::Done:
         break;
     case LoanStore::Outcome::HasRepayments:
@@ -385,5 +405,72 @@ void LoanRegisterWindow::deleteSelected() {
                                             QStringLiteral(" 元")
                                       : date + QStringLiteral("从 ") + loan.name + QStringLiteral(" 那借入的 ") +
                                             amount + QStringLiteral(" 元"));
+    appendLogEntry(m_state, QStringLiteral("移入回收站"), movedToBinLogText(moved));
+    remember(LoanDeleted{moved, loan.name});
     requestRefresh(100);
+}
+
+void LoanRegisterWindow::remember(LoanChange change) {
+    m_history->push(std::move(change));
+    updateUndoButton();
+}
+
+void LoanRegisterWindow::updateUndoButton() {
+    m_undoButton->setEnabled(!m_undoRunning && !m_history->isEmpty());
+    m_undoButton->setToolTip(m_history->isEmpty()
+                                 ? QStringLiteral("撤销 (Ctrl+Z)")
+                                 : QStringLiteral("撤销%1 (Ctrl+Z)").arg(loanChangeText(m_history->latest())));
+}
+
+void LoanRegisterWindow::undoLatest() {
+    if (m_undoRunning)
+        return;
+    if (m_history->isEmpty()) {
+        setStatusText(1, QStringLiteral("没有可以撤销的操作。"));
+        return;
+    }
+    m_undoing = m_history->takeLatest();
+    m_undoRunning = true;
+    setStatusText(0, QStringLiteral("正在撤销，请稍等……"));
+    const DatabaseFile file = m_state.mainDb.file();
+    const qint64 ledgerId = m_state.ledgerId;
+    m_undoWatcher.setFuture(QtConcurrent::run(workerPool(), [file, ledgerId, change = m_undoing] {
+        Database db(file);
+        return undoLoanChange(db, ledgerId, change);
+    }));
+    updateUndoButton();
+}
+
+void LoanRegisterWindow::undoDone() {
+    const UndoResult result = m_undoWatcher.result();
+    m_undoRunning = false;
+    switch (result.outcome) {
+    case ChangeOutcome::Done: {
+        const QString text = loanUndoneText(m_undoing, result);
+        appendLogEntry(m_state, QStringLiteral("撤销"), text);
+        if (!result.moved.isEmpty())
+            appendLogEntry(m_state, QStringLiteral("移入回收站"), movedToBinLogText(result.moved));
+        if (result.restored.records + result.restored.loans > 0)
+            appendLogEntry(m_state, QStringLiteral("还原回收站"), restoredLogText(result.restored));
+        m_afterLoadText = text;
+        setStatusText(0, text);
+        reload();
+        break;
+    }
+    case ChangeOutcome::Changed:
+    case ChangeOutcome::LedgerGone:
+        setStatusText(0, m_filter.statusText());
+        Messages::notice(this, loanUndoRefusal(m_undoing, result.outcome));
+        break;
+    case ChangeOutcome::Busy:
+    case ChangeOutcome::Failed: {
+        const QString text = loanUndoRefusal(m_undoing, result.outcome);
+        m_history->push(std::move(m_undoing));
+        setStatusText(0, m_filter.statusText());
+        Messages::error(this, text);
+        break;
+    }
+    }
+    m_undoing = LoanChange();
+    updateUndoButton();
 }

@@ -2,7 +2,10 @@
 
 #include "loans/LoanFilter.h"
 #include "loans/LoanRecord.h"
+#include "loans/LoanUndo.h"
+#include "recycle/UndoHistory.h"
 
+#include <QFutureWatcher>
 #include <QTimer>
 #include <QWidget>
 
@@ -19,12 +22,14 @@ class QRadioButton;
 class QTableView;
 
 // "【Orvinta记账本】 借还款管理": the ledger's loans, filtered, sorted and totalled, and the start of
-// adding, changing, repaying, deleting and exporting them. Loads run on a worker thread; the
-// latest request wins, and the selected loan stays selected across reloads.
+// adding, changing, repaying, deleting and exporting them, and of taking the latest of those changes
+// back ("撤销", Ctrl+Z). Loads run on a worker thread; the latest request wins, and the selected loan
+// stays selected across reloads.
 class LoanRegisterWindow : public QWidget {
     Q_OBJECT
 public:
-    LoanRegisterWindow(AppState& state, QWidget* parent);
+    // history: where the changes of this session are kept (the window's own when none is given).
+    LoanRegisterWindow(AppState& state, QWidget* parent, UndoHistory<LoanChange>* history = nullptr);
     ~LoanRegisterWindow() override;
 
     // The commands of the buttons.
@@ -39,6 +44,9 @@ public:
     void openEntryWindow();
     void openEditWindow();
     void openRepaymentWindow();
+    // Takes back the latest change of the session on a worker; the status bar says what it took back.
+    void undoLatest();
+    bool isUndoing() const { return m_undoRunning; }
 
     const LoanFilter& filter() const { return m_filter; }
     LoanListModel* model() const { return m_model; }
@@ -59,6 +67,9 @@ private:
     void loadDone(bool ok);
     void showListMenu(const QPoint& position);
     void loanChanged(const LoanRecord& loan);
+    void remember(LoanChange change);
+    void undoDone();
+    void updateUndoButton();
     // The selected loan put into selectedRecordId; id 0 with the message when nothing is selected.
     LoanRecord takeSelectedLoan(const QString& noSelection);
 
@@ -67,6 +78,13 @@ private:
     LoanListModel* m_model = nullptr;
     LoanLoader* m_loader = nullptr;
     qint64 m_keepSelected = 0;
+    UndoHistory<LoanChange> m_ownHistory;
+    UndoHistory<LoanChange>* m_history = nullptr;
+    LoanChange m_undoing;
+    QFutureWatcher<UndoResult> m_undoWatcher;
+    bool m_undoRunning = false; // until the outcome is applied
+    // Said in status part 0 once the reload after an undo has ended.
+    QString m_afterLoadText;
 
     QRadioButton* m_dateRadio = nullptr;
     QRadioButton* m_keywordRadio = nullptr;
@@ -74,6 +92,7 @@ private:
     QDateTimeEdit* m_toBox = nullptr;
     QLineEdit* m_keywordBox = nullptr;
     QPushButton* m_searchButton = nullptr;
+    QPushButton* m_undoButton = nullptr;
     QCheckBox* m_lentBox = nullptr;
     QCheckBox* m_borrowedBox = nullptr;
     QTableView* m_list = nullptr;

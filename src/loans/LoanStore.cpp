@@ -1,6 +1,7 @@
 #include "loans/LoanStore.h"
 
 #include "loans/LoanAmount.h"
+#include "recycle/RecycleBin.h"
 #include "storage/Database.h"
 #include "storage/DateTimeText.h"
 #include "storage/NumberText.h"
@@ -307,6 +308,99 @@ void sortNewestFirst(QVector<LoanRow>& rows) {
     rows = std::move(sorted);
 }
 
+// Steps a statement that returns no rows and makes it ready for the next bindings.
+bool runOnce(sqlite3_stmt* stmt) {
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    return rc == SQLITE_DONE;
+}
+
+// Takes loans out of jk_main and puts each, as it was stored, into recycle_jk_main under one
+// deletion time; the loan's repayments go with it into recycle_hk_list. With expected values, only a
+// loan that still holds them is taken.
+class LoanBinWriter {
+public:
+    LoanBinWriter(Database& db, qint64 ledgerId, bool compare)
+        : m_db(db),
+          m_take(db.query(compare ? QStringLiteral("DELETE FROM jk_main WHERE id = ?1 AND userid = ?2 AND jktime IS ?3 "
+                                                   "AND name IS ?4 AND ddh IS ?5 AND lc IS ?6 AND qqqq1 IS ?7 AND "
+                                                   "qqqq2 IS ?8 AND fl IS ?9 AND bs IS ?10 RETURNING id, name, jktime, "
+                                                   "ddh, lc, qqqq1, qqqq2, fl, bs")
+                                  : QStringLiteral("DELETE FROM jk_main WHERE id = ?1 AND userid = ?2 RETURNING id, "
+                                                   "name, jktime, ddh, lc, qqqq1, qqqq2, fl, bs"))),
+          m_put(db.query(QStringLiteral("INSERT INTO recycle_jk_main (deltime, userid, id, name, jktime, ddh, lc, "
+                                        "qqqq1, qqqq2, fl, bs) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))),
+          m_takeRepayments(db.query(QStringLiteral("DELETE FROM hk_list WHERE jkid = ? AND userid = ? RETURNING id, "
+                                                   "name, jkid, hktime, hkqqqq, fl, bs"))),
+          m_putRepayment(db.query(QStringLiteral("INSERT INTO recycle_hk_list (loanbin, userid, id, name, jkid, "
+                                                 "hktime, hkqqqq, fl, bs) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"))) {
+        m_batch.kind = BinKind::Loan;
+        m_batch.deletedAt = formatDateTime(QDateTime::currentDateTime());
+        m_time = m_batch.deletedAt.toUtf8();
+        if (ok()) {
+            sqlite3_bind_int64(m_take.statement(), 2, ledgerId);
+            sqlite3_bind_text(m_put.statement(), 1, m_time.constData(), int(m_time.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(m_put.statement(), 2, ledgerId);
+            sqlite3_bind_int64(m_takeRepayments.statement(), 2, ledgerId);
+            sqlite3_bind_int64(m_putRepayment.statement(), 2, ledgerId);
+        }
+    }
+
+    bool ok() const { return m_take.ok() && m_put.ok() && m_takeRepayments.ok() && m_putRepayment.ok(); }
+    // For the comparing writer: parameters 3 to 10 are the expected columns.
+    sqlite3_stmt* take() const { return m_take.statement(); }
+
+    enum class Step { Moved, Missing, Failed };
+    // Failed may leave the loan half moved: the caller rolls back.
+    Step move(qint64 id) {
+        sqlite3_stmt* take = m_take.statement();
+        sqlite3_stmt* put = m_put.statement();
+        sqlite3_bind_int64(take, 1, id);
+        const int rc = sqlite3_step(take);
+        if (rc != SQLITE_ROW) {
+            sqlite3_reset(take);
+            return rc == SQLITE_DONE ? Step::Missing : Step::Failed;
+        }
+        bool bound = true;
+        for (int c = 0; c < 9 && bound; ++c)
+            bound = sqlite3_bind_value(put, 3 + c, sqlite3_column_value(take, c)) == SQLITE_OK;
+        const bool taken = sqlite3_step(take) == SQLITE_DONE;
+        sqlite3_reset(take);
+        if (!bound || !taken || !runOnce(put))
+            return Step::Failed;
+        const qint64 binId = sqlite3_last_insert_rowid(m_db.handle());
+        if (m_batch.count++ == 0)
+            m_batch.first = binId;
+        m_batch.last = binId;
+
+        sqlite3_stmt* takeRepayments = m_takeRepayments.statement();
+        sqlite3_stmt* putRepayment = m_putRepayment.statement();
+        sqlite3_bind_int64(takeRepayments, 1, id);
+        sqlite3_bind_int64(putRepayment, 1, binId);
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(takeRepayments)) == SQLITE_ROW) {
+            for (int c = 0; c < 7 && bound; ++c)
+                bound = sqlite3_bind_value(putRepayment, 3 + c, sqlite3_column_value(takeRepayments, c)) == SQLITE_OK;
+            if (!bound || !runOnce(putRepayment))
+                break;
+            ++m_batch.repayments;
+        }
+        sqlite3_reset(takeRepayments);
+        return step == SQLITE_DONE ? Step::Moved : Step::Failed;
+    }
+
+    const BinBatch& batch() const { return m_batch; }
+
+private:
+    Database& m_db;
+    Query m_take;
+    Query m_put;
+    Query m_takeRepayments;
+    Query m_putRepayment;
+    BinBatch m_batch;
+    QByteArray m_time;
+};
+
 } // namespace
 
 struct LoanWalk::State {
@@ -468,6 +562,23 @@ bool LoanStore::readLoan(qint64 id, LoanRecord* found) {
     return q.ok();
 }
 
+bool LoanStore::readStoredLoan(qint64 id, StoredLoan* found) {
+    *found = StoredLoan();
+    Query q = m_db.query(QStringLiteral("SELECT id, name, jktime, ddh, lc, qqqq1, qqqq2, fl, bs FROM jk_main "
+                                        "WHERE id = ? AND userid = ?"),
+                         {id, m_ledgerId});
+    if (!q.next())
+        return q.ok();
+    found->id = q.integer(0);
+    found->values = StoredRow::fromStatement(q.statement(), 1, 8);
+    Query repaid = m_db.query(
+        QStringLiteral("SELECT count(*), total(hkqqqq) FROM hk_list WHERE jkid = ? AND userid = ?"), {id, m_ledgerId});
+    if (!repaid.next())
+        return false;
+    found->repaid = StoredRow::fromStatement(repaid.statement(), 0, 2);
+    return true;
+}
+
 void LoanFeed::push(QVector<NewLoan>&& block) {
     QMutexLocker lock(&m_mutex);
     m_blocks.push_back(std::move(block));
@@ -557,7 +668,10 @@ LoanStore::InsertResult LoanStore::insertLoans(const QString& time, LoanFeed& fe
             }
             ++result.saved;
             (loan.type == kLent ? result.lent : result.borrowed) += loan.amount;
+            result.ids.append(sqlite3_last_insert_rowid(m_db.handle()));
         }
+        if (allStored)
+            result.loans.append(loans);
     }
     sqlite3_finalize(stmt);
     if (!allStored || !transaction.commit())
@@ -576,6 +690,8 @@ LoanStore::UpdateResult LoanStore::updateLoan(qint64 id, const NewLoan& fields, 
         result.outcome = Outcome::LoanGone;
         return result;
     }
+    if (!readStoredLoan(id, &result.storedBefore))
+        return result;
     // The outstanding amount moves by the difference of the amounts, so what was repaid stays repaid.
     const double outstanding = storedOutstanding(result.before.outstanding + (fields.amount - result.before.amount));
     const bool updated =
@@ -587,7 +703,7 @@ LoanStore::UpdateResult LoanStore::updateLoan(qint64 id, const NewLoan& fields, 
     if (!updated)
         return result;
     result.after = loan(id);
-    if (result.after.id == 0 || !transaction.commit())
+    if (result.after.id == 0 || !readStoredLoan(id, &result.storedAfter) || !transaction.commit())
         return result;
     result.outcome = Outcome::Done;
     return result;
@@ -598,7 +714,9 @@ bool LoanStore::hasRepayments(qint64 loanId) {
                        {loanId, m_ledgerId});
 }
 
-LoanStore::Outcome LoanStore::deleteLoan(qint64 id) {
+LoanStore::Outcome LoanStore::deleteLoan(qint64 id, BinBatch* moved) {
+    if (moved)
+        *moved = BinBatch();
     Transaction transaction(m_db);
     if (!transaction.active())
         return Outcome::Failed;
@@ -609,11 +727,168 @@ LoanStore::Outcome LoanStore::deleteLoan(qint64 id) {
         return Outcome::Failed;
     if (repaymentFound)
         return Outcome::HasRepayments;
-    if (!m_db.exec(QStringLiteral("DELETE FROM jk_main WHERE id = ? AND userid = ?"), {id, m_ledgerId}))
+    LoanBinWriter bin(m_db, m_ledgerId, false);
+    if (!bin.ok())
         return Outcome::Failed;
-    if (m_db.changes() != 1)
+    switch (bin.move(id)) {
+    case LoanBinWriter::Step::Moved:
+        break;
+    case LoanBinWriter::Step::Missing:
         return Outcome::LoanGone;
-    return transaction.commit() ? Outcome::Done : Outcome::Failed;
+    case LoanBinWriter::Step::Failed:
+        return Outcome::Failed;
+    }
+    if (!transaction.commit())
+        return Outcome::Failed;
+    if (moved)
+        *moved = bin.batch();
+    return Outcome::Done;
+}
+
+ChangeOutcome LoanStore::takeBackInsert(const QString& time, const QVector<NewLoan>& loans, const QVector<qint64>& ids,
+                                        BinBatch* moved) {
+    if (moved)
+        *moved = BinBatch();
+    Transaction transaction(m_db);
+    const ChangeOutcome begun = beginChange(m_db, transaction, m_ledgerId);
+    if (begun != ChangeOutcome::Done)
+        return begun;
+    LoanBinWriter bin(m_db, m_ledgerId, true);
+    if (!bin.ok())
+        return ChangeOutcome::Failed;
+    sqlite3_stmt* take = bin.take();
+    const QByteArray timeBytes = time.toUtf8();
+    sqlite3_bind_text(take, 3, timeBytes.constData(), int(timeBytes.size()), SQLITE_STATIC);
+    for (qsizetype i = 0; i < loans.size() && i < ids.size(); ++i) {
+        const NewLoan& loan = loans.at(i);
+        // As insertLoans bound them.
+        const QByteArray texts[] = {loan.name.toUtf8(), loan.orderNo.toUtf8(), loan.type.toUtf8()};
+        for (int t = 0; t < 3; ++t)
+            sqlite3_bind_text(take, 4 + t, texts[t].constData(), int(texts[t].size()), SQLITE_TRANSIENT);
+        sqlite3_bind_double(take, 7, loan.amount);
+        sqlite3_bind_double(take, 8, loan.amount);
+        const QByteArray account = loan.account.toUtf8();
+        const QByteArray remark = loan.remark.toUtf8();
+        sqlite3_bind_text(take, 9, account.constData(), int(account.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(take, 10, remark.constData(), int(remark.size()), SQLITE_TRANSIENT);
+        switch (bin.move(ids.at(i))) {
+        case LoanBinWriter::Step::Moved:
+            break;
+        case LoanBinWriter::Step::Missing:
+            return ChangeOutcome::Changed;
+        case LoanBinWriter::Step::Failed:
+            return ChangeOutcome::Failed;
+        }
+    }
+    if (!transaction.commit())
+        return m_db.isBusy() ? ChangeOutcome::Busy : ChangeOutcome::Failed;
+    if (moved)
+        *moved = bin.batch();
+    return ChangeOutcome::Done;
+}
+
+ChangeOutcome LoanStore::takeBackUpdate(const StoredLoan& before, const StoredLoan& after) {
+    if (before.values.size() != 8 || after.values.size() != 8 || before.id != after.id)
+        return ChangeOutcome::Failed;
+    Transaction transaction(m_db);
+    const ChangeOutcome begun = beginChange(m_db, transaction, m_ledgerId);
+    if (begun != ChangeOutcome::Done)
+        return begun;
+    // A repayment registered or cancelled since moved the outstanding amount (or would have, but for
+    // rounding): the amounts of before no longer fit the repayments.
+    StoredLoan now;
+    if (!readStoredLoan(after.id, &now))
+        return ChangeOutcome::Failed;
+    if (now.id == 0 || now.values != after.values || now.repaid != after.repaid)
+        return ChangeOutcome::Changed;
+    Query update =
+        m_db.query(QStringLiteral("UPDATE jk_main SET name = ?1, jktime = ?2, ddh = ?3, lc = ?4, qqqq1 = ?5, "
+                                  "qqqq2 = ?6, fl = ?7, bs = ?8 WHERE id = ?9 AND userid = ?10"));
+    if (!update.ok() || !before.values.bind(update.statement(), 1))
+        return ChangeOutcome::Failed;
+    sqlite3_bind_int64(update.statement(), 9, before.id);
+    sqlite3_bind_int64(update.statement(), 10, m_ledgerId);
+    if (!runOnce(update.statement()) || m_db.changes() != 1)
+        return ChangeOutcome::Failed;
+    if (!transaction.commit())
+        return m_db.isBusy() ? ChangeOutcome::Busy : ChangeOutcome::Failed;
+    return ChangeOutcome::Done;
+}
+
+bool LoanStore::restoreFromBin(const QVector<qint64>& binIds, RestoreCounts* counts) {
+    Query take = m_db.query(QStringLiteral("DELETE FROM recycle_jk_main WHERE binid = ? AND userid = ? RETURNING id, "
+                                           "name, jktime, ddh, lc, qqqq1, qqqq2, fl, bs"));
+    Query loanTaken = m_db.query(QStringLiteral("SELECT 1 FROM jk_main WHERE id = ?"));
+    Query put = m_db.query(QStringLiteral("INSERT INTO jk_main (id, userid, name, jktime, ddh, lc, qqqq1, qqqq2, fl, "
+                                          "bs) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    Query takeRepayments = m_db.query(QStringLiteral("DELETE FROM recycle_hk_list WHERE loanbin = ? AND userid = ? "
+                                                     "RETURNING id, name, hktime, hkqqqq, fl, bs"));
+    Query repaymentTaken = m_db.query(QStringLiteral("SELECT 1 FROM hk_list WHERE id = ?"));
+    Query putRepayment = m_db.query(QStringLiteral("INSERT INTO hk_list (id, userid, name, jkid, hktime, hkqqqq, fl, "
+                                                   "bs) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (const Query* q : {&take, &loanTaken, &put, &takeRepayments, &repaymentTaken, &putRepayment}) {
+        if (!q->ok())
+            return false;
+    }
+    sqlite3_bind_int64(take.statement(), 2, m_ledgerId);
+    sqlite3_bind_int64(put.statement(), 2, m_ledgerId);
+    sqlite3_bind_int64(takeRepayments.statement(), 2, m_ledgerId);
+    sqlite3_bind_int64(putRepayment.statement(), 2, m_ledgerId);
+
+    // Binds the old id when no row of the table holds it now (in any ledger: ids are the table's),
+    // else NULL for a new one; false when the lookup failed.
+    auto bindId = [counts](sqlite3_stmt* insert, sqlite3_value* id, sqlite3_stmt* lookup) {
+        bool keep = sqlite3_value_type(id) == SQLITE_INTEGER;
+        if (keep) {
+            sqlite3_bind_int64(lookup, 1, sqlite3_value_int64(id));
+            const int found = sqlite3_step(lookup);
+            sqlite3_reset(lookup);
+            if (found != SQLITE_ROW && found != SQLITE_DONE)
+                return false;
+            keep = found == SQLITE_DONE;
+        }
+        if (!keep)
+            ++counts->newIds;
+        return (keep ? sqlite3_bind_value(insert, 1, id) : sqlite3_bind_null(insert, 1)) == SQLITE_OK;
+    };
+
+    for (qint64 binId : binIds) {
+        sqlite3_stmt* loan = take.statement();
+        sqlite3_bind_int64(loan, 1, binId);
+        const int rc = sqlite3_step(loan);
+        if (rc == SQLITE_DONE) {
+            sqlite3_reset(loan);
+            continue;
+        }
+        bool ok = rc == SQLITE_ROW && bindId(put.statement(), sqlite3_column_value(loan, 0), loanTaken.statement());
+        for (int c = 1; c < 9 && ok; ++c)
+            ok = sqlite3_bind_value(put.statement(), 2 + c, sqlite3_column_value(loan, c)) == SQLITE_OK;
+        ok = ok && sqlite3_step(loan) == SQLITE_DONE;
+        sqlite3_reset(loan);
+        if (!ok || !runOnce(put.statement()))
+            return false;
+        ++counts->loans;
+        const qint64 loanId = sqlite3_last_insert_rowid(m_db.handle());
+
+        sqlite3_stmt* repayments = takeRepayments.statement();
+        sqlite3_bind_int64(repayments, 1, binId);
+        sqlite3_bind_int64(putRepayment.statement(), 4, loanId);
+        int step = SQLITE_ROW;
+        while (ok && (step = sqlite3_step(repayments)) == SQLITE_ROW) {
+            ok = bindId(putRepayment.statement(), sqlite3_column_value(repayments, 0), repaymentTaken.statement());
+            static constexpr int kParameter[] = {3, 5, 6, 7, 8}; // name, hktime, hkqqqq, fl, bs
+            for (int c = 1; c < 6 && ok; ++c)
+                ok = sqlite3_bind_value(putRepayment.statement(), kParameter[c - 1],
+                                        sqlite3_column_value(repayments, c)) == SQLITE_OK;
+            ok = ok && runOnce(putRepayment.statement());
+            if (ok)
+                ++counts->repayments;
+        }
+        sqlite3_reset(repayments);
+        if (!ok || step != SQLITE_DONE)
+            return false;
+    }
+    return true;
 }
 
 LoanStore::RepaymentList LoanStore::readRepayments(qint64 loanId) {

@@ -2,6 +2,8 @@
 
 #include "loans/LoanFilter.h"
 #include "loans/LoanRecord.h"
+#include "recycle/RecycleBatch.h"
+#include "storage/StoredRow.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -69,6 +71,14 @@ struct LoanTotals {
     void add(const QString& type, double amount, double outstanding);
     // Status bar part 1 of the register.
     QString text() const;
+};
+
+// A loan as stored: its id, the columns name, jktime, ddh, lc, qqqq1, qqqq2, fl, bs in that order,
+// and the count and sum of its repayments.
+struct StoredLoan {
+    qint64 id = 0;
+    StoredRow values;
+    StoredRow repaid;
 };
 
 // A ready statement: fixed SQL text and its bound values.
@@ -178,6 +188,8 @@ public:
         int saved = 0;
         double lent = 0.0;     // sum of the "借出" amounts saved
         double borrowed = 0.0; // sum of the others
+        QVector<NewLoan> loans; // the loans saved, in order
+        QVector<qint64> ids;    // their ids
     };
     // Inserts every loan with the one loan time, all in one transaction: any failed statement
     // rolls the whole batch back and nothing is saved.
@@ -190,14 +202,28 @@ public:
         Outcome outcome = Outcome::Failed;
         LoanRecord before; // as stored before the change
         LoanRecord after;  // as stored after it
+        StoredLoan storedBefore;
+        StoredLoan storedAfter;
     };
     // Changes the loan's fields; the outstanding amount moves by the change of the amount, so
     // that what was repaid stays repaid. An empty time keeps the stored one.
     UpdateResult updateLoan(qint64 id, const NewLoan& fields, const QString& time);
 
     bool hasRepayments(qint64 loanId);
-    // Deletes a loan that has no repayments in the database.
-    Outcome deleteLoan(qint64 id);
+    // Moves a loan that has no repayments in the database into the recycle bin; moved: the entry made.
+    Outcome deleteLoan(qint64 id, BinBatch* moved = nullptr);
+
+    // Takes a save back: moves its loans, with any repayments they have, into the bin, when every
+    // one of them is still stored as the save left it (loans and ids as insertLoans gave them).
+    ChangeOutcome takeBackInsert(const QString& time, const QVector<NewLoan>& loans, const QVector<qint64>& ids,
+                                 BinBatch* moved = nullptr);
+    // Takes an edit back: puts before's values back, when the loan and the sum of its repayments are
+    // still as after, so that outstanding = amount - repayments holds as it held before the edit.
+    ChangeOutcome takeBackUpdate(const StoredLoan& before, const StoredLoan& after);
+    // Inside the caller's transaction: moves the bin's loans of this ledger and their repayments back,
+    // under their old ids where these are free (a repayment follows its loan's id). Entries no longer
+    // in the bin are passed over. False when a statement failed (the caller rolls back).
+    bool restoreFromBin(const QVector<qint64>& binIds, RestoreCounts* counts);
 
     struct RepaymentList {
         LoanRecord loan; // id 0 when the loan is gone
@@ -219,6 +245,7 @@ public:
 private:
     // False when the statement failed; found->id is 0 when this ledger has no such loan.
     bool readLoan(qint64 id, LoanRecord* found);
+    bool readStoredLoan(qint64 id, StoredLoan* found);
 
     Database& m_db;
     qint64 m_ledgerId;

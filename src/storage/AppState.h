@@ -18,6 +18,7 @@ enum class ProtectedAction : int {
     ItemChart = 14,
     ExportJournal = 15,
     PrintJournal = 16,
+    RecycleBin = 17,
 };
 
 // One entry of the row colour table: COLORREF layout 0x00BBGGRR, -1 = not chosen.
@@ -64,6 +65,8 @@ struct AppState {
     int rowTextColour = -1;
     int rowBackColour = -1;
     int colouringMode = 0;
+    // Days a deleted entry stays in the recycle bin before the purge at sign-in; 0 keeps it.
+    int recycleKeepDays = 30;
 
     ProtectedAction pendingAction = ProtectedAction::None;
     QString choiceListName;

@@ -71,6 +71,7 @@ void readAllSettings(AppState& state) {
     state.rowTextColour = readInteger(get(kRowTextColour, QStringLiteral("-1")));
     state.rowBackColour = readInteger(get(kRowBackColour, QStringLiteral("-1")));
     state.colouringMode = readInteger(get(kColouringMode, QStringLiteral("0")));
+    state.recycleKeepDays = readInteger(get(kRecycleKeepDays, QStringLiteral("30")));
 }
 
 QString backupDir(const AppState& state) {

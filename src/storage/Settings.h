@@ -31,6 +31,7 @@ inline const QString kTimeMode = QStringLiteral("时间模式");
 inline const QString kRowTextColour = QStringLiteral("前景色");
 inline const QString kRowBackColour = QStringLiteral("背景色");
 inline const QString kColouringMode = QStringLiteral("着色方式");
+inline const QString kRecycleKeepDays = QStringLiteral("回收站保留天数");
 
 // login.ini: remembered passwords, one key per ledger name.
 inline const QString kLoginSection = QStringLiteral("账本账户");

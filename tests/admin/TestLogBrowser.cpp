@@ -200,9 +200,9 @@ void TestLogBrowser::statusTexts() {
     QCOMPARE(logFilterText(LogFilter{}), QStringLiteral("所有日志"));
     QCOMPARE(logFilterText(range("2024-03-01 00:00:00", "2024-03-31 23:59:59", "所有", "")),
              QStringLiteral("筛选：2024-03-01 00:00:00 到 2024-03-31 23:59:59 项目：所有 内容："));
-    QCOMPARE(logProjectNames().size(), 17);
+    QCOMPARE(logProjectNames().size(), 21);
     QCOMPARE(logProjectNames().first(), QStringLiteral("所有"));
-    QCOMPARE(logProjectNames().last(), QStringLiteral("删除借款"));
+    QCOMPARE(logProjectNames().last(), QStringLiteral("清理回收站"));
 }
 
 void TestLogBrowser::readsWhileLoggingIsOff_data() {

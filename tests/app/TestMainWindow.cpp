@@ -180,7 +180,7 @@ void TestMainWindow::creationLoadsTodayByDefault() {
     QVERIFY(w->findChild<QAction*>(QStringLiteral("loansAction"))->isEnabled());
     QVERIFY(w->findChild<QAction*>(QStringLiteral("addRecordAction"))->isEnabled());
     QVERIFY(w->findChild<QAction*>(QStringLiteral("importAction"))->isEnabled());
-    QCOMPARE(w->findChild<QToolBar*>(QStringLiteral("mainToolBar"))->actions().size(), 18);
+    QCOMPARE(w->findChild<QToolBar*>(QStringLiteral("mainToolBar"))->actions().size(), 20);
 }
 
 void TestMainWindow::loadModeAndGarbageSettings_data() {

@@ -141,7 +141,9 @@ void TestStartup::firstStartInEmptyDirectory() {
     QCOMPARE(pragma(check, QStringLiteral("integrity_check")), QStringLiteral("ok"));
     QCOMPARE(tables(check),
              (QStringList{QStringLiteral("admin_zvrk"), QStringLiteral("hk_list"), QStringLiteral("import_bills"),
-                          QStringLiteral("jk_main"), QStringLiteral("main_zvrk"), QStringLiteral("orvinta_set")}));
+                          QStringLiteral("jk_main"), QStringLiteral("main_zvrk"), QStringLiteral("orvinta_set"),
+                          QStringLiteral("recycle_hk_list"), QStringLiteral("recycle_jk_main"),
+                          QStringLiteral("recycle_main_zvrk"), QStringLiteral("sqlite_sequence")}));
     QVERIFY(!check.exists(QStringLiteral("SELECT id FROM admin_zvrk")));
 }
 
