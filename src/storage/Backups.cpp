@@ -183,8 +183,12 @@ bool copyInto(sqlite3* source, const QString& target, QString* error, qint64* ch
         *error = reasonOf(sqlite3_errcode(copy.db));
         return false;
     }
+    // The source's pages read through a mapping for the copy, not one read call each; SQLite reads
+    // them the usual way where it cannot map. Only for the copy: the connection goes on without.
+    sqlite3_exec(source, "PRAGMA mmap_size = 4294967296", nullptr, nullptr, nullptr);
     rc = sqlite3_backup_step(backup, -1);
     sqlite3_backup_finish(backup);
+    sqlite3_exec(source, "PRAGMA mmap_size = 0", nullptr, nullptr, nullptr);
     if (rc != SQLITE_DONE) {
         *error = reasonOf(rc);
         return false;
