@@ -10,6 +10,7 @@
 
 #include "app/Startup.h"
 #include "storage/Database.h"
+#include "storage/EngineAccess.h"
 
 #include <sqlite3.h>
 
@@ -73,7 +74,7 @@ QString randomRemark(QRandomGenerator& rng, int maxLength) {
 
 void fillJournal(Database& db, qint64 ledger, int count, QRandomGenerator& rng) {
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db.handle(),
+    sqlite3_prepare_v2(EngineAccess::connection(db),
                        "INSERT INTO main_zvrk (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES (?,?,?,?,?,?,?,?)", -1,
                        &stmt, nullptr);
     const QDateTime end = QDateTime::currentDateTime();
@@ -110,8 +111,7 @@ Installation::Installation() {
 }
 
 qint64 Installation::addLedger(const QString& name) {
-    state.mainDb.exec(QStringLiteral("INSERT INTO admin_zvrk (name, pass) VALUES (?, '')"), {name});
-    return state.mainDb.lastInsertId();
+    return state.mainDb.run(QStringLiteral("INSERT INTO admin_zvrk (name, pass) VALUES (?, '')"), {name}).id;
 }
 
 void fillTwoLedgers(Run& run) {

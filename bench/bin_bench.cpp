@@ -15,6 +15,7 @@
 #include "storage/AppState.h"
 #include "storage/Database.h"
 #include "storage/DateTimeText.h"
+#include "storage/EngineAccess.h"
 #include "widgets/Messages.h"
 
 #include <sqlite3.h>
@@ -56,7 +57,7 @@ const char* const kBareInsert =
 double bareDelete(Database& db, const std::vector<qint64>& ids) {
     QElapsedTimer timer;
     timer.start();
-    sqlite3* h = db.handle();
+    sqlite3* h = EngineAccess::connection(db);
     sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(h, kBareDelete, -1, &stmt, nullptr);
@@ -78,35 +79,33 @@ struct Kept {
 
 Kept keep(Database& db, const std::vector<qint64>& ids) {
     Kept kept;
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db.handle(), "SELECT addtime, lb, q1, q2, fl, bs, userid, ljr FROM main_zvrk WHERE id = ?", -1,
-                       &stmt, nullptr);
+    Query stored =
+        db.batch(QStringLiteral("SELECT addtime, lb, q1, q2, fl, bs, userid, ljr FROM main_zvrk WHERE id = ?"));
     for (qint64 id : ids) {
-        sqlite3_bind_int64(stmt, 1, id);
-        if (sqlite3_step(stmt) == SQLITE_ROW) {
+        stored.bindInteger(1, id);
+        if (stored.next()) {
             kept.ids.push_back(id);
-            kept.rows.push_back(StoredRow::fromStatement(stmt, 0, 8));
+            kept.rows.push_back(StoredRow::fromRow(stored, 0, 8));
         }
-        sqlite3_reset(stmt);
+        stored.reset();
     }
-    sqlite3_finalize(stmt);
     return kept;
 }
 
 double bareInsert(Database& db, const Kept& kept) {
     QElapsedTimer timer;
     timer.start();
-    sqlite3* h = db.handle();
+    sqlite3* h = EngineAccess::connection(db);
     sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(h, kBareInsert, -1, &stmt, nullptr);
-    for (size_t i = 0; i < kept.ids.size(); ++i) {
-        sqlite3_bind_int64(stmt, 1, kept.ids[i]);
-        kept.rows[i].bind(stmt, 2);
-        sqlite3_step(stmt);
-        sqlite3_reset(stmt);
+    {
+        // The stored values are bound as they are; a statement of SQLite's own would take the same.
+        Query insert = db.batch(QString::fromLatin1(kBareInsert));
+        for (size_t i = 0; i < kept.ids.size(); ++i) {
+            insert.bindInteger(1, kept.ids[i]);
+            kept.rows[i].bind(insert, 2);
+            insert.run();
+        }
     }
-    sqlite3_finalize(stmt);
     sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
     return bench::seconds(timer);
 }

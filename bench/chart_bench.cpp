@@ -13,6 +13,7 @@
 #include "storage/ChoiceList.h"
 #include "storage/Database.h"
 #include "storage/DateTimeText.h"
+#include "storage/EngineAccess.h"
 
 #include <sqlite3.h>
 
@@ -72,9 +73,9 @@ struct Sums {
 Sums groupBy(Database& db, const QString& sql, const QVariantList& params) {
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &stmt, nullptr);
+    sqlite3_prepare_v2(EngineAccess::connection(db), text.constData(), int(text.size()), &stmt, nullptr);
     for (int i = 0; i < params.size(); ++i)
-        Database::bindValue(stmt, i + 1, params.at(i));
+        EngineAccess::bind(stmt, i + 1, params.at(i));
     Sums sums;
     const int columns = sqlite3_column_count(stmt);
     while (sqlite3_step(stmt) == SQLITE_ROW) {

@@ -14,6 +14,7 @@
 #include "journal/JournalSort.h"
 #include "storage/AppState.h"
 #include "storage/Database.h"
+#include "storage/EngineAccess.h"
 #include "widgets/EditableGrid.h"
 #include "widgets/Messages.h"
 
@@ -68,7 +69,7 @@ double bareInsert(Database& db, qint64 ledger, const QList<QStringList>& rows) {
     const QByteArray time("2024-06-01 08:30:00");
     QElapsedTimer timer;
     timer.start();
-    sqlite3* h = db.handle();
+    sqlite3* h = EngineAccess::connection(db);
     sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(h, "INSERT INTO main_zvrk (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES (?,?,?,?,?,?,?,?)",
@@ -138,8 +139,8 @@ public:
         m_db.exec(QStringLiteral("CREATE TEMP TABLE saved AS SELECT * FROM main_zvrk WHERE 0"));
         Transaction t(m_db);
         sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(m_db.handle(), "INSERT INTO temp.saved SELECT * FROM main.main_zvrk WHERE id = ?", -1, &stmt,
-                           nullptr);
+        sqlite3_prepare_v2(EngineAccess::connection(m_db),
+                           "INSERT INTO temp.saved SELECT * FROM main.main_zvrk WHERE id = ?", -1, &stmt, nullptr);
         for (qint64 id : ids) {
             sqlite3_bind_int64(stmt, 1, id);
             sqlite3_step(stmt);
@@ -160,7 +161,7 @@ private:
 double bareDelete(Database& db, const QVector<qint64>& ids) {
     QElapsedTimer timer;
     timer.start();
-    sqlite3* h = db.handle();
+    sqlite3* h = EngineAccess::connection(db);
     sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(h, "DELETE FROM main_zvrk WHERE id = ?", -1, &stmt, nullptr);

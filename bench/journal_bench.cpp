@@ -22,6 +22,7 @@
 #include "journal/JournalTotals.h"
 #include "storage/AppState.h"
 #include "storage/Database.h"
+#include "storage/EngineAccess.h"
 
 #include <sqlite3.h>
 
@@ -59,9 +60,9 @@ double bareSqlite(Database& db, const QString& sqlText, const QVariantList& para
     timer.start();
     const QByteArray sql = sqlText.toUtf8();
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db.handle(), sql.constData(), int(sql.size()), &stmt, nullptr);
+    sqlite3_prepare_v2(EngineAccess::connection(db), sql.constData(), int(sql.size()), &stmt, nullptr);
     for (int i = 0; i < params.size(); ++i)
-        Database::bindValue(stmt, i + 1, params.at(i));
+        EngineAccess::bind(stmt, i + 1, params.at(i));
     ids->clear();
     double sum = 0;
     size_t bytes = 0;

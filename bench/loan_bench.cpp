@@ -17,6 +17,7 @@
 #include "storage/AppState.h"
 #include "storage/Database.h"
 #include "storage/DateTimeText.h"
+#include "storage/EngineAccess.h"
 #include "widgets/EditableGrid.h"
 #include "widgets/Messages.h"
 
@@ -63,7 +64,7 @@ void reportTime(const char* name, double seconds, double target) {
 // Loans over ten years with repayments; outstanding = amount − repayments.
 void fillLoans(Database& db, qint64 ledger, int loans, int repayments, QRandomGenerator& rng) {
     sqlite3_stmt* loan = nullptr;
-    sqlite3_prepare_v2(db.handle(),
+    sqlite3_prepare_v2(EngineAccess::connection(db),
                        "INSERT INTO jk_main (userid, name, jktime, ddh, lc, qqqq1, qqqq2, fl, bs) "
                        "VALUES (?,?,?,?,?,?,?,?,?)",
                        -1, &loan, nullptr);
@@ -90,16 +91,17 @@ void fillLoans(Database& db, qint64 ledger, int loans, int repayments, QRandomGe
         sqlite3_bind_text(loan, 9, remarkUtf8.constData(), int(remarkUtf8.size()), SQLITE_TRANSIENT);
         sqlite3_step(loan);
         sqlite3_reset(loan);
-        made.emplace_back(sqlite3_last_insert_rowid(db.handle()), amount);
+        made.emplace_back(sqlite3_last_insert_rowid(EngineAccess::connection(db)), amount);
     }
     sqlite3_finalize(loan);
 
     sqlite3_stmt* repay = nullptr;
-    sqlite3_prepare_v2(db.handle(),
+    sqlite3_prepare_v2(EngineAccess::connection(db),
                        "INSERT INTO hk_list (userid, name, jkid, hktime, hkqqqq, fl, bs) VALUES (?,?,?,?,?,?,?)", -1,
                        &repay, nullptr);
     sqlite3_stmt* lower = nullptr;
-    sqlite3_prepare_v2(db.handle(), "UPDATE jk_main SET qqqq2 = qqqq2 - ? WHERE id = ?", -1, &lower, nullptr);
+    sqlite3_prepare_v2(EngineAccess::connection(db), "UPDATE jk_main SET qqqq2 = qqqq2 - ? WHERE id = ?", -1, &lower,
+                       nullptr);
     for (int i = 0; i < repayments; ++i) {
         const auto& [id, amount] = made[size_t(rng.bounded(int(made.size())))];
         const double part = std::max(0.01, std::floor(amount * double(rng.bounded(5, 60))) / 100.0);
@@ -128,9 +130,9 @@ double bareRun(Database& db, const QString& sql, const QVariantList& params, qin
     timer.start();
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &stmt, nullptr);
+    sqlite3_prepare_v2(EngineAccess::connection(db), text.constData(), int(text.size()), &stmt, nullptr);
     for (int i = 0; i < params.size(); ++i)
-        Database::bindValue(stmt, i + 1, params.at(i));
+        EngineAccess::bind(stmt, i + 1, params.at(i));
     qint64 n = 0;
     double sum = 0;
     size_t bytes = 0;
@@ -255,7 +257,7 @@ double bareInsert(Database& db, qint64 ledger, const QList<QStringList>& rows) {
     const QByteArray time("2024-06-01 08:30:00");
     QElapsedTimer timer;
     timer.start();
-    sqlite3* h = db.handle();
+    sqlite3* h = EngineAccess::connection(db);
     sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(h,
@@ -336,10 +338,11 @@ int main(int argc, char** argv) {
         // A loan of its own with 1,000 repayments, written here in the fill's transaction (the
         // store's calls take a transaction of their own).
         const QString loanTime = formatDateTime(QDateTime::currentDateTime().addYears(-2));
-        state.mainDb.exec(QStringLiteral("INSERT INTO jk_main (jktime, name, ddh, lc, qqqq1, qqqq2, fl, bs, userid) "
-                                         "VALUES (?, '常客', '', '借出', 1e7, 1e7 - 100000, '现金', '', ?)"),
-                          {loanTime, state.ledgerId});
-        busyLoan = state.mainDb.lastInsertId();
+        busyLoan = state.mainDb
+                       .run(QStringLiteral("INSERT INTO jk_main (jktime, name, ddh, lc, qqqq1, qqqq2, fl, bs, userid) "
+                                           "VALUES (?, '常客', '', '借出', 1e7, 1e7 - 100000, '现金', '', ?)"),
+                            {loanTime, state.ledgerId})
+                       .id;
         for (int i = 0; i < 1000; ++i)
             state.mainDb.exec(QStringLiteral("INSERT INTO hk_list (userid, name, jkid, hktime, hkqqqq, fl, bs) "
                                              "VALUES (?, '常客', ?, ?, 100, '现金', '')"),

@@ -13,6 +13,7 @@
 #include "storage/AppState.h"
 #include "storage/Database.h"
 #include "storage/DateTimeText.h"
+#include "storage/EngineAccess.h"
 #include "storage/OperationLog.h"
 
 #include <sqlite3.h>
@@ -40,8 +41,8 @@ void fillLog(Database& db, qint64 ledger, qint64 other, int count, QRandomGenera
     for (const QString& n : names)
         nameBytes << n.toUtf8();
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db.handle(), "INSERT INTO log_orvinta (addtime, name, nl, userid) VALUES (?,?,?,?)", -1, &stmt,
-                       nullptr);
+    sqlite3_prepare_v2(EngineAccess::connection(db),
+                       "INSERT INTO log_orvinta (addtime, name, nl, userid) VALUES (?,?,?,?)", -1, &stmt, nullptr);
     const int total = count + count / 10;
     const QDateTime end = QDateTime::currentDateTime();
     const qint64 span = qint64(730) * 86400;
@@ -72,12 +73,13 @@ double bare(Database& db, const QString& sql, const QVariantList& params, Outcom
     timer.start();
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK) {
-        std::printf("  !! cannot prepare %s: %s\n", text.constData(), sqlite3_errmsg(db.handle()));
+    if (sqlite3_prepare_v2(EngineAccess::connection(db), text.constData(), int(text.size()), &stmt, nullptr) !=
+        SQLITE_OK) {
+        std::printf("  !! cannot prepare %s: %s\n", text.constData(), sqlite3_errmsg(EngineAccess::connection(db)));
         return 1e9;
     }
     for (int i = 0; i < params.size(); ++i)
-        Database::bindValue(stmt, i + 1, params.at(i));
+        EngineAccess::bind(stmt, i + 1, params.at(i));
     Outcome o;
     size_t bytes = 0;
     while (sqlite3_step(stmt) == SQLITE_ROW) {

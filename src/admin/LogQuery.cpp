@@ -1,5 +1,7 @@
 #include "admin/LogQuery.h"
 
+#include "storage/SqlDialect.h"
+
 QStringList logProjectNames() {
     return {kAllProjects,
             QStringLiteral("登录账本"),
@@ -39,6 +41,9 @@ QString containsPattern(const QString& keyword) {
 
 namespace {
 
+// A statement is built before it meets a connection: in the forms of the one engine there is.
+const SqlDialect kDialect;
+
 bool hasAsciiLetter(const QString& text) {
     for (const QChar c : text) {
         if (c.unicode() < 128 && c.isLetter())
@@ -61,12 +66,12 @@ LogStatement buildLogStatement(qint64 ledgerId, const LogFilter& filter) {
             st.params << filter.project;
         }
         if (!filter.keyword.isEmpty() && hasAsciiLetter(filter.keyword)) {
-            st.sql += QStringLiteral(" AND nl LIKE ? ESCAPE '\\'");
+            st.sql += QStringLiteral(" AND ") + kDialect.wordSearch(u"nl");
             st.params << containsPattern(filter.keyword);
         } else if (!filter.keyword.isEmpty()) {
             // LIKE folds the case of ASCII letters only: without them a plain substring test
             // finds the same entries, and faster.
-            st.sql += QStringLiteral(" AND instr(nl, ?) > 0");
+            st.sql += QStringLiteral(" AND ") + kDialect.containsText(u"nl");
             st.params << filter.keyword;
         }
     }
@@ -75,7 +80,8 @@ LogStatement buildLogStatement(qint64 ledgerId, const LogFilter& filter) {
     if (!filter.all && !filter.keyword.isEmpty()) {
         st.scanSql = st.sql;
         st.scanSql.replace(QStringLiteral("FROM log_orvinta WHERE userid = ?"),
-                           QStringLiteral("FROM log_orvinta NOT INDEXED WHERE +userid = ?"));
+                           QStringLiteral("FROM ") + kDialect.unindexed(u"log_orvinta") + QStringLiteral(" WHERE ") +
+                               kDialect.unindexedColumn(u"userid") + QStringLiteral(" = ?"));
         st.rangeParams = {ledgerId, filter.from, filter.to};
     }
     return st;

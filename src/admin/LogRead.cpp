@@ -3,8 +3,6 @@
 #include "admin/LogQuery.h"
 #include "storage/Database.h"
 
-#include <sqlite3.h>
-
 #include <QElapsedTimer>
 #include <algorithm>
 #include <string_view>
@@ -16,12 +14,6 @@ enum Column { Id, AddTime, Name, Nl };
 
 // Longer stored times are cut; the list shows the standard 19 characters.
 constexpr int kMaxTimeBytes = 255;
-
-const char* columnText(sqlite3_stmt* stmt, int column, int* length) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    *length = p ? sqlite3_column_bytes(stmt, column) : 0;
-    return p;
-}
 
 // Past this share of the log in the range, a keyword search scans the table (at a million
 // entries: 0.34 s by the scan against 0.44 s through the time index for 90 % of the log; the index
@@ -46,7 +38,7 @@ bool scanIsFaster(Database& db, const LogStatement& st) {
     params << bound;
     return firstNumber(db,
                        QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM log_orvinta WHERE userid = ? AND addtime "
-                                      "BETWEEN ? AND ? LIMIT ?)"),
+                                      "BETWEEN ? AND ? LIMIT ?) AS inRange"),
                        params) >= bound;
 }
 
@@ -82,18 +74,17 @@ LogReadResult readLogRows(Database& db, const LogStatement& statement, const std
     // Steps one statement; its rows follow the ones read before.
     auto readAll = [&](const QString& sql, const QVariantList& params) {
         Query query = db.query(sql, params);
-        sqlite3_stmt* stmt = query.statement();
         while (query.next()) {
             if (cancel.load(std::memory_order_relaxed))
                 return false;
             LogRow row;
-            row.id = sqlite3_column_int64(stmt, Id);
+            row.id = query.cell(Id).toInteger();
             int length = 0;
-            const char* text = columnText(stmt, AddTime, &length);
+            const char* text = query.cell(AddTime).toText(&length);
             length = std::min(length, kMaxTimeBytes);
             row.time = arena->add(text, size_t(length));
             row.timeBytes = quint8(length);
-            text = columnText(stmt, Name, &length);
+            text = query.cell(Name).toText(&length);
             row.name = 0;
             if (length > 0) {
                 const auto found = names.find(std::string_view(text, size_t(length)));
@@ -106,7 +97,7 @@ LogReadResult readLogRows(Database& db, const LogStatement& statement, const std
                     batch.newNames.append(QString::fromUtf8(text, length));
                 }
             }
-            text = columnText(stmt, Nl, &length);
+            text = query.cell(Nl).toText(&length);
             row.nl = arena->add(text, size_t(length));
             row.nlBytes = quint32(length);
             row.number = qint32(++result.rowCount);

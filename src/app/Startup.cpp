@@ -16,7 +16,8 @@ namespace {
 // Every version of the ledger database has these two tables; a database without them belongs to
 // another program, and the upgrade must not add tables to it.
 bool isLedgerDatabase(Database& db) {
-    Query q = db.query(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN (?, ?)"),
+    Query q = db.query(QStringLiteral("SELECT count(*) FROM (") + db.dialect().tableNames() +
+                           QStringLiteral(") AS tables WHERE name IN (?, ?)"),
                        {QStringLiteral("main_zvrk"), QStringLiteral("admin_zvrk")});
     return q.next() && q.integer(0) == 2;
 }

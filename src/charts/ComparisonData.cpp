@@ -7,8 +7,6 @@
 #include "storage/NumberText.h"
 #include "storage/Settings.h"
 
-#include <sqlite3.h>
-
 #include <QDate>
 #include <QHash>
 #include <cmath>
@@ -23,19 +21,33 @@ QString iniPath(const AppState& state) {
 
 // The bucket of a record, from 1, by the fixed text positions of its time. Groups are made on
 // the digits as text, which costs less per record than a number; the integer is read per group.
+// Quarters are made here from the months.
 const char* bucketExpression(ComparisonView view) {
     switch (view) {
     case ComparisonView::Daily:
         return "substr(addtime, 9, 2)";
     case ComparisonView::Monthly:
-        return "substr(addtime, 6, 2)";
     case ComparisonView::Quarterly:
-        return "(CAST(substr(addtime, 6, 2) AS INTEGER) + 2) / 3";
+        return "substr(addtime, 6, 2)";
     case ComparisonView::Yearly:
         return "substr(addtime, 1, 4)";
     }
     return "0";
 }
+
+// The quarter of a month read as a number (a malformed one by its leading digits, or 0), from 1;
+// outside 1 to 4 for a month outside 1 to 12.
+qint64 quarterOf(qint64 month) {
+    return (month + 2) / 3;
+}
+
+// Sums of one category's quarters, made from its months.
+struct CategoryQuarters {
+    QString category;
+    double income[4] = {};
+    double expense[4] = {};
+    bool reached[4] = {};
+};
 
 int firstYear(const ComparisonRequest& request) {
     return request.lastYear - qBound(1, request.yearCount, 10) + 1;
@@ -107,7 +119,7 @@ ComparisonResult aggregateComparison(Database& db, qint64 ledgerId, const Compar
     result.expense.fill(0.0, count);
 
     // The category first: of the two orders, its sort takes a little less.
-    QString sql = QStringLiteral("SELECT lb, %1, total(q1), total(q2) FROM main_zvrk "
+    QString sql = QStringLiteral("SELECT lb, %1, coalesce(sum(q1), 0), coalesce(sum(q2), 0) FROM main_zvrk "
                                  "WHERE userid = ? AND addtime BETWEEN ? AND ?")
                       .arg(QLatin1String(bucketExpression(request.view)));
     QVariantList params{ledgerId, buckets.from, buckets.to};
@@ -117,6 +129,11 @@ ComparisonResult aggregateComparison(Database& db, qint64 ledgerId, const Compar
     }
     sql += QStringLiteral(" GROUP BY 1, 2");
     const int bucketBase = request.view == ComparisonView::Yearly ? firstYear(request) : 1;
+    const bool quarterly = request.view == ComparisonView::Quarterly;
+    // Categories in the statement's order; a NULL category is a group of its own, apart from "".
+    QVector<CategoryQuarters> quarters;
+    QHash<QString, int> quartersOf;
+    int nullQuarters = -1;
 
     Query q = db.cachedQuery(sql, params);
     while (q.next()) {
@@ -124,14 +141,40 @@ ComparisonResult aggregateComparison(Database& db, qint64 ledgerId, const Compar
             result.cancelled = true;
             return result;
         }
-        const int bucket = int(q.integer(1)) - bucketBase;
+        const qint64 number = q.integer(1);
+        const int bucket = int(quarterly ? quarterOf(number) : number) - bucketBase;
         // A malformed time can land outside the period's buckets.
         if (bucket < 0 || bucket >= count)
             continue;
         ComparisonGroup group{bucket, q.text(0), q.real(2), q.real(3)};
+        if (quarterly) {
+            int index = group.category.isNull() ? nullQuarters : quartersOf.value(group.category, -1);
+            if (index < 0) {
+                index = int(quarters.size());
+                quarters.append({group.category});
+                if (group.category.isNull())
+                    nullQuarters = index;
+                else
+                    quartersOf.insert(group.category, index);
+            }
+            CategoryQuarters& sums = quarters[index];
+            sums.income[bucket] += group.income;
+            sums.expense[bucket] += group.expense;
+            sums.reached[bucket] = true;
+            continue;
+        }
         result.income[bucket] += group.income;
         result.expense[bucket] += group.expense;
         result.groups.append(std::move(group));
+    }
+    for (const CategoryQuarters& sums : std::as_const(quarters)) {
+        for (int bucket = 0; bucket < 4; ++bucket) {
+            if (!sums.reached[bucket])
+                continue;
+            result.income[bucket] += sums.income[bucket];
+            result.expense[bucket] += sums.expense[bucket];
+            result.groups.append({bucket, sums.category, sums.income[bucket], sums.expense[bucket]});
+        }
     }
     result.cancelled = cancel.load();
     return result;

@@ -6,14 +6,18 @@ ItemChartResult aggregateItems(Database& db, qint64 ledgerId, const ItemChartReq
                                const std::atomic<bool>& cancel) {
     // NULL and the empty text are one group: both are the unknown slice.
     static const QString kStatements[] = {
-        QStringLiteral("SELECT coalesce(lb, ''), total(q1) FROM main_zvrk WHERE userid = ? AND addtime BETWEEN ? "
-                       "AND ? GROUP BY 1 ORDER BY 1"),
-        QStringLiteral("SELECT coalesce(lb, ''), total(q2) FROM main_zvrk WHERE userid = ? AND addtime BETWEEN ? "
-                       "AND ? GROUP BY 1 ORDER BY 1"),
-        QStringLiteral("SELECT coalesce(fl, ''), total(q1) FROM main_zvrk WHERE userid = ? AND addtime BETWEEN ? "
-                       "AND ? GROUP BY 1 ORDER BY 1"),
-        QStringLiteral("SELECT coalesce(fl, ''), total(q2) FROM main_zvrk WHERE userid = ? AND addtime BETWEEN ? "
-                       "AND ? GROUP BY 1 ORDER BY 1"),
+        QStringLiteral(
+            "SELECT coalesce(lb, ''), coalesce(sum(q1), 0) FROM main_zvrk WHERE userid = ? AND addtime BETWEEN ? "
+            "AND ? GROUP BY 1 ORDER BY 1"),
+        QStringLiteral(
+            "SELECT coalesce(lb, ''), coalesce(sum(q2), 0) FROM main_zvrk WHERE userid = ? AND addtime BETWEEN ? "
+            "AND ? GROUP BY 1 ORDER BY 1"),
+        QStringLiteral(
+            "SELECT coalesce(fl, ''), coalesce(sum(q1), 0) FROM main_zvrk WHERE userid = ? AND addtime BETWEEN ? "
+            "AND ? GROUP BY 1 ORDER BY 1"),
+        QStringLiteral(
+            "SELECT coalesce(fl, ''), coalesce(sum(q2), 0) FROM main_zvrk WHERE userid = ? AND addtime BETWEEN ? "
+            "AND ? GROUP BY 1 ORDER BY 1"),
     };
     const QString& sql = kStatements[(request.byAccount ? 2 : 0) + (request.expense ? 1 : 0)];
     ItemChartResult result;

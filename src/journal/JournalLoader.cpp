@@ -6,8 +6,6 @@
 #include "storage/LoadHandOver.h"
 #include "storage/WorkerPool.h"
 
-#include <sqlite3.h>
-
 #include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 #include <optional>
@@ -20,23 +18,16 @@ JournalLoader::~JournalLoader() {
     m_future.waitForFinished();
 }
 
-JournalLoader::Marks JournalLoader::changeMarks(Database& db, bool ask) {
-    // The data version is that of this connection's last read; a read brings it up to date.
-    if (ask)
-        db.query(QStringLiteral("PRAGMA data_version")).next();
-    return {db.handle() ? qint64(sqlite3_total_changes64(db.handle())) : -1, db.dataVersion()};
-}
-
 void JournalLoader::post(const std::shared_ptr<JournalBatch>& batch, quint64 generation) {
     postToCurrentLoad(this, generation, [this, batch] { emit batchReady(batch.get()); });
 }
 
-void JournalLoader::postFinished(const JournalReadResult& result, const Marks& marks, quint64 generation,
+void JournalLoader::postFinished(const JournalReadResult& result, const ChangeMark& marks, quint64 generation,
                                  const std::shared_ptr<JournalBatch>& last) {
     postToCurrentLoad(this, generation, [this, result, marks, last] { finish(result, marks, last.get()); });
 }
 
-void JournalLoader::finish(const JournalReadResult& result, const Marks& marks, JournalBatch* last) {
+void JournalLoader::finish(const JournalReadResult& result, const ChangeMark& marks, JournalBatch* last) {
     if (last)
         emit batchReady(last);
     m_running = false;
@@ -62,11 +53,11 @@ bool JournalLoader::start(Database& given, const JournalStatement& statement, co
     // Nothing here waits for another connection; the marks come before the read (older marks at
     // worst make a header click query again).
     std::unique_ptr<JournalWalk> walk;
-    std::optional<Marks> marks;
+    std::optional<ChangeMark> marks;
     {
         ImmediateAccess access(db);
         if (access.granted()) {
-            marks = changeMarks(db, true);
+            marks = db.changeMark();
             walk = beginJournalWalk(db, statement, kRowsAtOnce, options);
         }
     }
@@ -79,7 +70,7 @@ bool JournalLoader::start(Database& given, const JournalStatement& statement, co
     }
     m_future = QtConcurrent::run(workerPool(), [this, &db, statement, options, generation, marks, walk = std::move(walk)]() mutable {
         if (!marks)
-            marks = changeMarks(db, true);
+            marks = db.changeMark();
         std::shared_ptr<JournalBatch> last;
         const JournalReadResult result = readJournalRows(
             db, statement, m_cancel,
@@ -108,7 +99,7 @@ bool JournalLoader::sortLoaded(Database& given, const JournalRowStore& rows, con
     {
         // A file locked by another program: the load, on its worker, waits instead of the window.
         ImmediateAccess access(db);
-        if (!access.granted() || changeMarks(db, true) != m_marks)
+        if (!access.granted() || db.changeMark() != m_marks)
             return false;
     }
     m_running = true;
@@ -123,7 +114,7 @@ bool JournalLoader::sortLoaded(Database& given, const JournalRowStore& rows, con
     const int column = statement.sortColumn;
     const bool ascending = statement.ascending;
     m_loaded = statement;
-    const Marks marks = m_marks;
+    const ChangeMark marks = m_marks;
     m_future = QtConcurrent::run(workerPool(), [=, this] {
         const JournalRowsView view{chunks.get(), size};
         auto batch = std::make_shared<JournalBatch>();

@@ -43,17 +43,12 @@ signals:
     void finished(double income, double expense, qint64 rowCount);
 
 private:
-    // What tells whether the database changed: this connection's writes and the file's data
-    // version. With ask, reads the database first so that other connections' latest commits count.
-    // Taken on the loader's connection, which only reads: every write comes from another one.
-    using Marks = std::pair<qint64, qint64>;
-    static Marks changeMarks(Database& db, bool ask);
     // Rows a load may read on this thread before a worker takes over (beginJournalWalk).
     static constexpr int kRowsAtOnce = 2500;
     void post(const std::shared_ptr<JournalBatch>& batch, quint64 generation);
-    void postFinished(const JournalReadResult& result, const Marks& marks, quint64 generation,
+    void postFinished(const JournalReadResult& result, const ChangeMark& marks, quint64 generation,
                       const std::shared_ptr<JournalBatch>& last);
-    void finish(const JournalReadResult& result, const Marks& marks, JournalBatch* last);
+    void finish(const JournalReadResult& result, const ChangeMark& marks, JournalBatch* last);
 
     std::atomic<bool> m_cancel{false};
     bool m_running = false;
@@ -61,9 +56,10 @@ private:
     QFuture<void> m_future;
     // The loads' connection: this thread's while no worker runs, the worker's meanwhile.
     Database m_db;
-    // The last load: complete, its row count, the database's marks taken before it read.
+    // The last load: complete, its row count, the database's change mark taken before it read (on
+    // the loader's connection, which only reads: every write comes from another one).
     bool m_complete = false;
     JournalStatement m_loaded;
     qint64 m_loadedRows = 0;
-    Marks m_marks;
+    ChangeMark m_marks;
 };

@@ -2,16 +2,19 @@
 
 #include "journal/JournalFilter.h"
 #include "journal/JournalSort.h"
+#include "storage/SqlDialect.h"
 
 namespace {
 
 const char* const kSortKeys[] = {"addtime", "id", "addtime", "lb", "q1", "q2", "fl", "ljr", "bs"};
 
+// A statement is built before it meets a connection: in the forms of the one engine there is.
+const SqlDialect kDialect;
+
 // The column name comes from a fixed list, the text is bound.
 QString fieldConditionSql(const FieldCondition& condition, QVariantList& params) {
     params << condition.text;
-    return condition.column + (condition.notContains ? QStringLiteral(" NOT LIKE ") : QStringLiteral(" LIKE ")) +
-           QStringLiteral("'%' || ? || '%'");
+    return kDialect.wildcardSearch(condition.column, condition.notContains);
 }
 
 QString rangeSql(const TimeRange& range, QVariantList& params) {
@@ -22,10 +25,9 @@ QString rangeSql(const TimeRange& range, QVariantList& params) {
 } // namespace
 
 QString JournalStatement::select(bool notIndexed) const {
-    QString sql = QStringLiteral("SELECT id, addtime, lb, q1, q2, fl, bs, ljr FROM main_zvrk");
-    if (notIndexed)
-        sql += QStringLiteral(" NOT INDEXED");
-    sql += QStringLiteral(" WHERE userid = ?");
+    const QString table = QStringLiteral("main_zvrk");
+    QString sql = QStringLiteral("SELECT id, addtime, lb, q1, q2, fl, bs, ljr FROM ") +
+                  (notIndexed ? kDialect.unindexed(table) : table) + QStringLiteral(" WHERE userid = ?");
     if (!range.isEmpty())
         sql += QStringLiteral(" AND ") + range;
     if (!filter.isEmpty())

@@ -5,8 +5,6 @@
 #include "storage/Database.h"
 #include "storage/DateTimeText.h"
 
-#include <sqlite3.h>
-
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdlib>
@@ -65,12 +63,6 @@ private:
     QList<QString> m_all; // by index; 0 is the empty text
 };
 
-const char* valueText(sqlite3_value* value, int* length) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
-    *length = p ? sqlite3_value_bytes(value) : 0;
-    return p;
-}
-
 // Rows read in the order of one statement, in chunks.
 struct ReadRows {
     std::vector<JournalChunk> chunks;
@@ -115,46 +107,43 @@ public:
         (*m_deliver)(std::move(batch));
     }
 
-    // Under a ConnectionHold only. Each column is read through its value: one call that takes the
-    // connection, where its type, text and length would take it three times.
-    void readRow(sqlite3_stmt* stmt, JournalRow& row) {
+    // Under a ConnectionHold only: each cell is read in one call that takes the connection.
+    void readRow(const Query& query, JournalRow& row) {
         row.flags = 0;
         row.colour = 0;
-        row.id = sqlite3_column_int64(stmt, Id);
+        row.id = query.cell(Id).toInteger();
 
-        sqlite3_value* value = sqlite3_column_value(stmt, AddTime);
-        int type = sqlite3_value_type(value);
+        Cell cell = query.cell(AddTime);
         int length = 0;
-        const char* text = valueText(value, &length);
-        if (type == SQLITE_NULL)
+        const char* text = cell.toText(&length);
+        if (cell.kind == Cell::Kind::Null)
             row.flags |= JournalRowFlag::NullTime;
-        row.time = type == SQLITE_TEXT ? packDateTimeText(text, length) : 0;
+        row.time = cell.kind == Cell::Kind::Text ? packDateTimeText(text, length) : 0;
         if (row.time <= 0) {
             bool lossy = false;
             row.time = -qint64(m_texts.intern(text, length, &lossy));
-            if (row.time != 0 || (type != SQLITE_TEXT && type != SQLITE_NULL))
+            if (row.time != 0 || (cell.kind != Cell::Kind::Text && cell.kind != Cell::Kind::Null))
                 m_unsortable |= journalColumnBit(TimeList);
         }
-        row.income = amount(stmt, Income, row, JournalRowFlag::NullIncome, IncomeList);
-        row.expense = amount(stmt, Expense, row, JournalRowFlag::NullExpense, ExpenseList);
-        row.category = text_(stmt, Category, row, JournalRowFlag::NullCategory, CategoryList);
-        row.account = text_(stmt, Account, row, JournalRowFlag::NullAccount, AccountList);
-        row.handler = text_(stmt, Handler, row, JournalRowFlag::NullHandler, HandlerList);
+        row.income = amount(query.cell(Income), row, JournalRowFlag::NullIncome, IncomeList);
+        row.expense = amount(query.cell(Expense), row, JournalRowFlag::NullExpense, ExpenseList);
+        row.category = text_(query.cell(Category), row, JournalRowFlag::NullCategory, CategoryList);
+        row.account = text_(query.cell(Account), row, JournalRowFlag::NullAccount, AccountList);
+        row.handler = text_(query.cell(Handler), row, JournalRowFlag::NullHandler, HandlerList);
 
-        value = sqlite3_column_value(stmt, Remark);
-        type = sqlite3_value_type(value);
-        text = valueText(value, &length);
-        if (type == SQLITE_NULL)
+        cell = query.cell(Remark);
+        text = cell.toText(&length);
+        if (cell.kind == Cell::Kind::Null)
             row.flags |= JournalRowFlag::NullRemark;
-        else if (type != SQLITE_TEXT)
+        else if (cell.kind != Cell::Kind::Text)
             m_unsortable |= journalColumnBit(RemarkList);
         row.remark = m_arena->add(text, size_t(length));
         row.remarkBytes = quint32(length);
     }
 
     // The row as the next of the result: numbered from 1 and summed.
-    void readNumbered(sqlite3_stmt* stmt, JournalRow& row, JournalReadResult* result) {
-        readRow(stmt, row);
+    void readNumbered(const Query& query, JournalRow& row, JournalReadResult* result) {
+        readRow(query, row);
         row.number = qint32(++result->rowCount);
         result->income += row.income;
         result->expense += row.expense;
@@ -163,7 +152,6 @@ public:
     // Every row of the query, in its order, into chunks; false when cancelled.
     bool readAll(Query& query, ReadRows& rows) {
         JournalChunkSource source;
-        sqlite3_stmt* stmt = query.statement();
         ConnectionHold hold(query);
         while (query.next()) {
             if (cancelled())
@@ -172,36 +160,32 @@ public:
                 hold.pause();
             if (rows.size % kJournalChunkRows == 0)
                 rows.chunks.push_back(source.next());
-            readRow(stmt, rows.chunks.back().rows[rows.size % kJournalChunkRows]);
+            readRow(query, rows.chunks.back().rows[rows.size % kJournalChunkRows]);
             ++rows.size;
         }
         return !cancelled();
     }
 
 private:
-    double amount(sqlite3_stmt* stmt, int column, JournalRow& row, quint8 nullFlag, int listColumn) {
-        sqlite3_value* value = sqlite3_column_value(stmt, column);
-        const int type = sqlite3_value_type(value);
-        if (type == SQLITE_NULL) {
+    double amount(const Cell& cell, JournalRow& row, quint8 nullFlag, int listColumn) {
+        if (cell.kind == Cell::Kind::Null) {
             row.flags |= nullFlag;
             return 0.0;
         }
         // Text and blobs sort after numbers, big integers exactly: SQLite orders them.
-        if (type == SQLITE_TEXT || type == SQLITE_BLOB ||
-            (type == SQLITE_INTEGER && std::llabs(sqlite3_value_int64(value)) > (qint64(1) << 53)))
+        if (cell.kind == Cell::Kind::Text || cell.kind == Cell::Kind::Blob ||
+            (cell.kind == Cell::Kind::Integer && std::llabs(cell.integer) > (qint64(1) << 53)))
             m_unsortable |= journalColumnBit(listColumn);
-        return sqlite3_value_double(value);
+        return cell.toReal();
     }
 
-    quint32 text_(sqlite3_stmt* stmt, int column, JournalRow& row, quint8 nullFlag, int listColumn) {
-        sqlite3_value* value = sqlite3_column_value(stmt, column);
-        const int type = sqlite3_value_type(value);
-        if (type == SQLITE_NULL)
+    quint32 text_(const Cell& cell, JournalRow& row, quint8 nullFlag, int listColumn) {
+        if (cell.kind == Cell::Kind::Null)
             row.flags |= nullFlag;
-        else if (type != SQLITE_TEXT)
+        else if (cell.kind != Cell::Kind::Text)
             m_unsortable |= journalColumnBit(listColumn);
         int length = 0;
-        const char* text = valueText(value, &length);
+        const char* text = cell.toText(&length);
         bool lossy = false;
         const quint32 index = m_texts.intern(text, length, &lossy);
         if (lossy)
@@ -252,7 +236,7 @@ Page firstPage(const JournalStatement& st, int pageRows, int pageWindow) {
         page.sql = inner + QStringLiteral(" LIMIT %1").arg(pageRows);
         page.shortMeansAll = true;
     } else {
-        page.sql = QStringLiteral("SELECT * FROM (%1 LIMIT %2) WHERE %3 LIMIT %4")
+        page.sql = QStringLiteral("SELECT * FROM (%1 LIMIT %2) AS newest WHERE %3 LIMIT %4")
                        .arg(inner)
                        .arg(std::max(pageWindow, pageRows))
                        .arg(outer.join(QStringLiteral(" AND ")))
@@ -270,7 +254,7 @@ bool rangeFitsIndex(Database& db, const JournalStatement& st) {
     params += st.rangeParams;
     Query fits = db.cachedQuery(QStringLiteral("SELECT count(*) < ") + limit +
                                     QStringLiteral(" FROM (SELECT 1 FROM main_zvrk WHERE userid = ? AND ") + st.range +
-                                    QStringLiteral(" LIMIT ") + limit + QLatin1Char(')'),
+                                    QStringLiteral(" LIMIT ") + limit + QStringLiteral(") AS inRange"),
                                 params);
     return fits.next() && fits.integer(0) == 1;
 }
@@ -301,7 +285,6 @@ struct JournalWalk::State {
     // Steps until upTo rows are read or the range ends; false when cancelled. With a deadline,
     // stops after about that many milliseconds too.
     bool walkOn(int upTo, qint64 deadlineMs = -1) {
-        sqlite3_stmt* stmt = query.statement();
         QElapsedTimer clock;
         if (deadlineMs >= 0)
             clock.start();
@@ -315,7 +298,7 @@ struct JournalWalk::State {
             }
             if (reader.cancelled())
                 return false;
-            reader.readNumbered(stmt, walked.rows[rows], &result);
+            reader.readNumbered(query, walked.rows[rows], &result);
             ++rows;
             if (deadlineMs >= 0 && rows % 64 == 0 && clock.elapsed() >= deadlineMs)
                 break;
@@ -505,7 +488,6 @@ JournalReadResult readJournalRows(Database& db, const JournalStatement& st, cons
     if (goOn)
         result = walk->result;
     Query query = goOn ? std::move(walk->query) : db.cachedQuery(select + st.orderBy(), st.params());
-    sqlite3_stmt* stmt = query.statement();
     JournalBatch batch = goOn ? std::move(walk->batch) : reader.newBatch();
     JournalChunkSource chunks = goOn ? std::move(walk->chunks) : JournalChunkSource();
     JournalChunk chunk = goOn ? std::move(walk->walked) : chunks.next();
@@ -533,7 +515,7 @@ JournalReadResult readJournalRows(Database& db, const JournalStatement& st, cons
         }
         if (filled % ConnectionHold::kRows == 0)
             hold.pause();
-        reader.readNumbered(stmt, chunk.rows[filled], &result);
+        reader.readNumbered(query, chunk.rows[filled], &result);
         if (++filled == kJournalChunkRows) {
             batch.chunks.push_back(std::move(chunk));
             batch.rowCount += filled;

@@ -5,49 +5,13 @@
 #include "storage/DateTimeText.h"
 #include "storage/NumberText.h"
 
-#include <sqlite3.h>
-
 #include <QByteArray>
 #include <QDateTime>
 #include <QStringEncoder>
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 namespace {
-
-// One prepared statement, reused for every row of a batch.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) {
-        if (db && sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(m_stmt);
-            m_stmt = nullptr;
-        }
-    }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    bool ok() const { return m_stmt != nullptr; }
-    sqlite3_stmt* get() const { return m_stmt; }
-
-    // Steps the statement once and makes it ready for the next bindings; true when it completed.
-    bool run() {
-        const int rc = sqlite3_step(m_stmt);
-        sqlite3_reset(m_stmt);
-        return rc == SQLITE_DONE;
-    }
-
-private:
-    sqlite3_stmt* m_stmt = nullptr;
-};
-
-// After a failed step: SQLite ends the whole transaction by itself on some errors (disk full,
-// I/O error, a ROLLBACK raised by a trigger); then nothing of the batch is stored.
-bool batchRolledBack(Database& db, const Transaction& transaction) {
-    return transaction.active() && sqlite3_get_autocommit(db.handle()) != 0;
-}
 
 const char* const kStoredColumns = "addtime, lb, q1, q2, fl, bs, ljr";
 
@@ -56,18 +20,20 @@ const char* const kStoredColumns = "addtime, lb, q1, q2, fl, bs, ljr";
 class BinWriter {
 public:
     BinWriter(Database& db, qint64 ledgerId)
-        : m_copy(db.handle(), "INSERT INTO recycle_main_zvrk (deltime, userid, id, addtime, lb, q1, q2, fl, bs, ljr) "
-                              "SELECT ?1, userid, id, addtime, lb, q1, q2, fl, bs, ljr FROM main_zvrk WHERE id = ?2 "
-                              "AND userid = ?3"),
-          m_remove(db.handle(), "DELETE FROM main_zvrk WHERE id = ? AND userid = ?"),
-          m_uncopy(db.handle(), "DELETE FROM recycle_main_zvrk WHERE binid = ?"), m_db(db) {
+        : m_copy(
+              db.batch(QStringLiteral("INSERT INTO recycle_main_zvrk (deltime, userid, id, addtime, lb, q1, q2, fl, "
+                                      "bs, ljr) SELECT ?1, userid, id, addtime, lb, q1, q2, fl, bs, ljr FROM main_zvrk "
+                                      "WHERE id = ?2 AND userid = ?3") +
+                       db.dialect().returningId(u"binid"))),
+          m_remove(db.batch(QStringLiteral("DELETE FROM main_zvrk WHERE id = ? AND userid = ?"))),
+          m_uncopy(db.batch(QStringLiteral("DELETE FROM recycle_main_zvrk WHERE binid = ?"))) {
         m_batch.kind = BinKind::Record;
         m_batch.deletedAt = formatDateTime(QDateTime::currentDateTime());
         m_time = m_batch.deletedAt.toUtf8();
         if (ok()) {
-            sqlite3_bind_text(m_copy.get(), 1, m_time.constData(), int(m_time.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(m_copy.get(), 3, ledgerId);
-            sqlite3_bind_int64(m_remove.get(), 2, ledgerId);
+            m_copy.bindText(1, m_time);
+            m_copy.bindInteger(3, ledgerId);
+            m_remove.bindInteger(2, ledgerId);
         }
     }
 
@@ -80,17 +46,20 @@ public:
         Broken,  // the row could neither move nor stay whole: the caller rolls back
     };
     Step move(qint64 id) {
-        sqlite3_bind_int64(m_copy.get(), 2, id);
-        if (!m_copy.run())
+        m_copy.bindInteger(2, id);
+        const RunResult copied = m_copy.run();
+        if (!copied.ok)
             return Step::Kept;
-        if (sqlite3_changes(m_db.handle()) == 0)
+        if (copied.rows == 0)
             return Step::Missing;
-        const qint64 binId = sqlite3_last_insert_rowid(m_db.handle());
-        sqlite3_bind_int64(m_remove.get(), 1, id);
-        if (!m_remove.run() || sqlite3_changes(m_db.handle()) != 1) {
+        const qint64 binId = copied.id;
+        m_remove.bindInteger(1, id);
+        const RunResult removed = m_remove.run();
+        if (!removed.ok || removed.rows != 1) {
             // The row stays where it was; its copy goes.
-            sqlite3_bind_int64(m_uncopy.get(), 1, binId);
-            return m_uncopy.run() && sqlite3_changes(m_db.handle()) == 1 ? Step::Kept : Step::Broken;
+            m_uncopy.bindInteger(1, binId);
+            const RunResult uncopied = m_uncopy.run();
+            return uncopied.ok && uncopied.rows == 1 ? Step::Kept : Step::Broken;
         }
         if (m_batch.count++ == 0)
             m_batch.first = binId;
@@ -101,10 +70,9 @@ public:
     const BinBatch& batch() const { return m_batch; }
 
 private:
-    Statement m_copy;
-    Statement m_remove;
-    Statement m_uncopy;
-    Database& m_db;
+    Query m_copy;
+    Query m_remove;
+    Query m_uncopy;
     BinBatch m_batch;
     QByteArray m_time;
 };
@@ -122,14 +90,14 @@ RecordStore::InsertResult RecordStore::insertRecords(const QString& addtime, con
         result.busy = m_db.isBusy();
         return result;
     }
-    Statement insert(m_db.handle(), "INSERT INTO main_zvrk (addtime, lb, q1, q2, fl, bs, userid, ljr) "
-                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    Query insert = m_db.batch(QStringLiteral("INSERT INTO main_zvrk (addtime, lb, q1, q2, fl, bs, userid, ljr) "
+                                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?)") +
+                              m_db.dialect().returningId(u"id"));
     if (!insert.ok())
         return result;
-    sqlite3_stmt* stmt = insert.get();
     const QByteArray time = addtime.toUtf8();
-    sqlite3_bind_text(stmt, 1, time.constData(), int(time.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(stmt, 7, m_ledgerId);
+    insert.bindText(1, time);
+    insert.bindInteger(7, m_ledgerId);
     // The six texts of a row are encoded one after the other into one reused buffer.
     QStringEncoder encoder(QStringConverter::Utf8);
     std::vector<char> buffer;
@@ -154,14 +122,14 @@ RecordStore::InsertResult RecordStore::insertRecords(const QString& addtime, con
         static constexpr int kParameter[] = {2, 3, 4, 5, 6, 8};
         bool bound = true;
         for (size_t f = 0; f < std::size(fields) && bound; ++f)
-            bound = sqlite3_bind_text(stmt, kParameter[f], starts[f], int(starts[f + 1] - starts[f]), SQLITE_STATIC) ==
-                    SQLITE_OK;
-        if (bound && insert.run()) {
-            result.ids[r] = sqlite3_last_insert_rowid(m_db.handle());
+            bound = insert.bindText(kParameter[f], starts[f], int(starts[f + 1] - starts[f]));
+        const RunResult inserted = bound ? insert.run() : RunResult();
+        if (inserted.ok) {
+            result.ids[r] = inserted.id;
             ++result.saved;
             result.incomeSum += readNumber(income);
             result.expenseSum += readNumber(expense);
-        } else if (batchRolledBack(m_db, transaction)) {
+        } else if (transaction.rolledBack()) {
             // The rows before are gone, and the next ones would each commit on their own.
             return InsertResult();
         }
@@ -182,11 +150,11 @@ RecordStore::UpdateResult RecordStore::changeRecord(qint64 id, const QString& ad
     }
     if (!readRecord(id, &result.before) || result.before.id == 0)
         return result;
-    if (!m_db.exec(QStringLiteral("UPDATE main_zvrk SET addtime = ?, lb = ?, q1 = ?, q2 = ?, fl = ?, bs = ?, "
-                                  "ljr = ? WHERE id = ? AND userid = ?"),
-                   {addtime, record.category, record.income, record.expense, record.account, record.remark,
-                    record.handler, id, m_ledgerId}) ||
-        m_db.changes() == 0)
+    if (m_db.run(QStringLiteral("UPDATE main_zvrk SET addtime = ?, lb = ?, q1 = ?, q2 = ?, fl = ?, bs = ?, "
+                                "ljr = ? WHERE id = ? AND userid = ?"),
+                 {addtime, record.category, record.income, record.expense, record.account, record.remark,
+                  record.handler, id, m_ledgerId})
+            .rows == 0)
         return result;
     if (!readRecord(id, &result.after) || result.after.id == 0)
         return result;
@@ -205,7 +173,7 @@ bool RecordStore::readRecord(qint64 id, StoredRecord* found) {
         {id, m_ledgerId});
     if (q.next()) {
         found->id = q.integer(0);
-        found->values = StoredRow::fromStatement(q.statement(), 1, 7);
+        found->values = StoredRow::fromRow(q, 1, 7);
     }
     return q.ok();
 }
@@ -235,7 +203,7 @@ QVector<bool> RecordStore::deleteRecords(const QVector<qint64>& ids, bool* busy,
             break;
         case BinWriter::Step::Kept:
             // Nothing leaves the journal that the bin could not take; the others go on.
-            if (batchRolledBack(m_db, transaction)) {
+            if (transaction.rolledBack()) {
                 done.fill(false);
                 return done;
             }
@@ -304,26 +272,24 @@ ChangeOutcome RecordStore::takeBackInsert(const QString& addtime, const QVector<
     QByteArray texts;
     const QString zero = QStringLiteral("0");
     // Statements for whole blocks, made once; the last block, if shorter, gets its own.
-    std::unique_ptr<Statement> blockCopy;
-    std::unique_ptr<Statement> blockRemove;
-    std::unique_ptr<Statement> restCopy;
-    std::unique_ptr<Statement> restRemove;
+    Query blockCopy;
+    Query blockRemove;
+    Query restCopy;
+    Query restRemove;
     for (qsizetype from = 0; from < stored.size(); from += kBlock) {
         const qsizetype n = std::min(kBlock, stored.size() - from);
-        std::unique_ptr<Statement>& copyOfSize = n == kBlock ? blockCopy : restCopy;
-        std::unique_ptr<Statement>& removeOfSize = n == kBlock ? blockRemove : restRemove;
-        if (!copyOfSize) {
-            copyOfSize = std::make_unique<Statement>(m_db.handle(), copySql(n).constData());
-            removeOfSize = std::make_unique<Statement>(m_db.handle(), deleteSql(n).constData());
-            if (!copyOfSize->ok() || !removeOfSize->ok())
+        Query& copy = n == kBlock ? blockCopy : restCopy;
+        Query& remove = n == kBlock ? blockRemove : restRemove;
+        if (!copy.ok()) {
+            copy = m_db.batch(QString::fromUtf8(copySql(n)) + m_db.dialect().returningId(u"binid"));
+            remove = m_db.batch(QString::fromUtf8(deleteSql(n)));
+            if (!copy.ok() || !remove.ok())
                 return ChangeOutcome::Failed;
-            sqlite3_bind_text(copyOfSize->get(), 1, deletedAt.constData(), int(deletedAt.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(copyOfSize->get(), 2, m_ledgerId);
-            sqlite3_bind_text(copyOfSize->get(), 3, time.constData(), int(time.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(removeOfSize->get(), 1, m_ledgerId);
+            copy.bindText(1, deletedAt);
+            copy.bindInteger(2, m_ledgerId);
+            copy.bindText(3, time);
+            remove.bindInteger(1, m_ledgerId);
         }
-        Statement& copy = *copyOfSize;
-        Statement& remove = *removeOfSize;
         // The texts of the block, one after the other, as insertRecords bound them: the comparison
         // applies the columns' affinity to both alike.
         qsizetype space = 0;
@@ -345,24 +311,26 @@ ChangeOutcome RecordStore::takeBackInsert(const QString& addtime, const QVector<
                                           row.remark,
                                           row.handler};
             const int first = 4 + int(r) * 7;
-            sqlite3_bind_int64(copy.get(), first, ids.at(i));
-            sqlite3_bind_int64(remove.get(), 2 + int(r), ids.at(i));
+            copy.bindInteger(first, ids.at(i));
+            remove.bindInteger(2 + int(r), ids.at(i));
             for (int f = 0; f < 6; ++f) {
                 char* start = out;
                 out = encoder.appendToBuffer(out, fields[f]);
-                sqlite3_bind_text(copy.get(), first + 1 + f, start, int(out - start), SQLITE_STATIC);
+                copy.bindText(first + 1 + f, start, int(out - start));
             }
         }
-        if (!copy.run())
+        const RunResult copied = copy.run();
+        if (!copied.ok)
             return ChangeOutcome::Failed;
-        if (sqlite3_changes(m_db.handle()) != n)
+        if (copied.rows != n)
             return ChangeOutcome::Changed;
-        const qint64 last = sqlite3_last_insert_rowid(m_db.handle());
+        const qint64 last = copied.id;
         if (batch.count == 0)
             batch.first = last - n + 1;
         batch.last = last;
         batch.count += int(n);
-        if (!remove.run() || sqlite3_changes(m_db.handle()) != n)
+        const RunResult removed = remove.run();
+        if (!removed.ok || removed.rows != n)
             return ChangeOutcome::Failed;
     }
     if (!transaction.commit())
@@ -379,16 +347,19 @@ ChangeOutcome RecordStore::takeBackUpdate(const StoredRecord& before, const Stor
     const ChangeOutcome begun = beginChange(m_db, transaction, m_ledgerId);
     if (begun != ChangeOutcome::Done)
         return begun;
-    Statement update(m_db.handle(), "UPDATE main_zvrk SET addtime = ?1, lb = ?2, q1 = ?3, q2 = ?4, fl = ?5, bs = ?6, "
-                                    "ljr = ?7 WHERE id = ?8 AND userid = ?9 AND addtime IS ?10 AND lb IS ?11 AND "
-                                    "q1 IS ?12 AND q2 IS ?13 AND fl IS ?14 AND bs IS ?15 AND ljr IS ?16");
-    if (!update.ok() || !before.values.bind(update.get(), 1) || !after.values.bind(update.get(), 10))
+    Query update =
+        m_db.batch(QStringLiteral("UPDATE main_zvrk SET addtime = ?1, lb = ?2, q1 = ?3, q2 = ?4, fl = ?5, "
+                                  "bs = ?6, ljr = ?7 WHERE id = ?8 AND userid = ?9 AND addtime IS ?10 AND lb "
+                                  "IS ?11 AND q1 IS ?12 AND q2 IS ?13 AND fl IS ?14 AND bs IS ?15 AND ljr IS "
+                                  "?16"));
+    if (!update.ok() || !before.values.bind(update, 1) || !after.values.bind(update, 10))
         return ChangeOutcome::Failed;
-    sqlite3_bind_int64(update.get(), 8, before.id);
-    sqlite3_bind_int64(update.get(), 9, m_ledgerId);
-    if (!update.run())
+    update.bindInteger(8, before.id);
+    update.bindInteger(9, m_ledgerId);
+    const RunResult updated = update.run();
+    if (!updated.ok)
         return ChangeOutcome::Failed;
-    if (sqlite3_changes(m_db.handle()) != 1)
+    if (updated.rows != 1)
         return ChangeOutcome::Changed;
     if (!transaction.commit())
         return m_db.isBusy() ? ChangeOutcome::Busy : ChangeOutcome::Failed;
@@ -396,47 +367,45 @@ ChangeOutcome RecordStore::takeBackUpdate(const StoredRecord& before, const Stor
 }
 
 bool RecordStore::restoreFromBin(const QVector<qint64>& binIds, RestoreCounts* counts) {
-    Statement take(m_db.handle(), "DELETE FROM recycle_main_zvrk WHERE binid = ? AND userid = ? "
-                                  "RETURNING id, addtime, lb, q1, q2, fl, bs, ljr");
-    Statement taken(m_db.handle(), "SELECT 1 FROM main_zvrk WHERE id = ?");
-    Statement put(m_db.handle(), "INSERT INTO main_zvrk (id, addtime, lb, q1, q2, fl, bs, userid, ljr) "
-                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Query take = m_db.batch(QStringLiteral("DELETE FROM recycle_main_zvrk WHERE binid = ? AND userid = ? "
+                                           "RETURNING id, addtime, lb, q1, q2, fl, bs, ljr"));
+    Query taken = m_db.batch(QStringLiteral("SELECT 1 FROM main_zvrk WHERE id = ?"));
+    Query put = m_db.batch(QStringLiteral("INSERT INTO main_zvrk (id, addtime, lb, q1, q2, fl, bs, userid, ljr) "
+                                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     if (!take.ok() || !taken.ok() || !put.ok())
         return false;
-    sqlite3_bind_int64(take.get(), 2, m_ledgerId);
-    sqlite3_bind_int64(put.get(), 8, m_ledgerId);
+    take.bindInteger(2, m_ledgerId);
+    put.bindInteger(8, m_ledgerId);
     for (qint64 binId : binIds) {
-        sqlite3_bind_int64(take.get(), 1, binId);
-        const int rc = sqlite3_step(take.get());
-        if (rc == SQLITE_DONE) {
-            sqlite3_reset(take.get());
+        take.bindInteger(1, binId);
+        if (!take.next()) {
+            const bool failed = !take.ok();
+            take.reset();
+            if (failed)
+                return false;
             continue;
         }
-        if (rc != SQLITE_ROW) {
-            sqlite3_reset(take.get());
-            return false;
-        }
         // The old id when no record holds it now (in any ledger: ids are the whole table's).
-        sqlite3_value* id = sqlite3_column_value(take.get(), 0);
-        bool keepId = sqlite3_value_type(id) == SQLITE_INTEGER;
+        const Cell id = take.cell(0);
+        bool keepId = id.kind == Cell::Kind::Integer;
         if (keepId) {
-            sqlite3_bind_int64(taken.get(), 1, sqlite3_value_int64(id));
-            const int found = sqlite3_step(taken.get());
-            sqlite3_reset(taken.get());
-            if (found != SQLITE_ROW && found != SQLITE_DONE) {
-                sqlite3_reset(take.get());
+            taken.bindInteger(1, id.integer);
+            const bool found = taken.next();
+            const bool failed = !taken.ok();
+            taken.reset();
+            if (failed) {
+                take.reset();
                 return false;
             }
-            keepId = found == SQLITE_DONE;
+            keepId = !found;
         }
-        bool bound =
-            keepId ? sqlite3_bind_value(put.get(), 1, id) == SQLITE_OK : sqlite3_bind_null(put.get(), 1) == SQLITE_OK;
+        bool bound = keepId ? put.bind(1, id) : put.bindNull(1);
         for (int c = 1; c <= 6 && bound; ++c)
-            bound = sqlite3_bind_value(put.get(), 1 + c, sqlite3_column_value(take.get(), c)) == SQLITE_OK;
-        bound = bound && sqlite3_bind_value(put.get(), 9, sqlite3_column_value(take.get(), 7)) == SQLITE_OK;
-        const bool takenOut = sqlite3_step(take.get()) == SQLITE_DONE;
-        sqlite3_reset(take.get());
-        if (!bound || !takenOut || !put.run())
+            bound = put.bind(1 + c, take.cell(c));
+        bound = bound && put.bind(9, take.cell(7));
+        const bool takenOut = !take.next() && take.ok();
+        take.reset();
+        if (!bound || !takenOut || !put.run().ok)
             return false;
         ++counts->records;
         if (!keepId)

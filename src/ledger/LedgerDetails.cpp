@@ -22,8 +22,8 @@ bool ledgerNameUsedByOther(AppState& state, const QString& name) {
 
 bool updateLedgerDetails(AppState& state, const QString& name, const QString& newPassword, const QString& question,
                          const QString& answer) {
-    if (!state.mainDb.exec(QStringLiteral("UPDATE admin_zvrk SET name = ?, pass = ?, wt = ?, da = ? WHERE id = ?"),
-                           {name, passwordDigest(newPassword), question, answer, state.ledgerId}))
-        return false;
-    return state.mainDb.changes() > 0;
+    return state.mainDb
+               .run(QStringLiteral("UPDATE admin_zvrk SET name = ?, pass = ?, wt = ?, da = ? WHERE id = ?"),
+                    {name, passwordDigest(newPassword), question, answer, state.ledgerId})
+               .rows > 0;
 }

@@ -6,8 +6,6 @@
 #include "storage/DateTimeText.h"
 #include "storage/NumberText.h"
 
-#include <sqlite3.h>
-
 #include <QElapsedTimer>
 #include <QHash>
 #include <QStringEncoder>
@@ -26,18 +24,13 @@ const QString kRepaymentColumns = QStringLiteral("id, name, jkid, hktime, hkqqqq
 const QString kStillOwed = QStringLiteral(" AND ifnull(CAST(qqqq2 AS REAL), 0) > 0.0000001");
 const QString kFullyRepaid = QStringLiteral(" AND ifnull(CAST(qqqq2 AS REAL), 0) <= 0.0000001");
 
-QString columnText(sqlite3_stmt* stmt, int column) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    return text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt, column)) : QString();
-}
-
 // The texts of a load that repeat from row to row (names, types, accounts), made once each and
 // shared, so that a long load makes few strings.
 class TextCache {
 public:
-    QString text(sqlite3_value* value) {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
-        const int n = p ? sqlite3_value_bytes(value) : 0;
+    QString text(const Cell& cell) {
+        int n = 0;
+        const char* p = cell.toText(&n);
         if (n <= 0)
             return {};
         const auto found = m_texts.constFind(QByteArray::fromRawData(p, n));
@@ -53,42 +46,40 @@ private:
 };
 
 // Columns in the order of kLoanColumns.
-LoanRecord loanFromRow(sqlite3_stmt* stmt) {
+LoanRecord loanFromRow(const Query& q) {
     LoanRecord loan;
-    loan.id = sqlite3_column_int64(stmt, 0);
-    loan.name = columnText(stmt, 1);
-    loan.time = columnText(stmt, 2);
-    loan.orderNo = columnText(stmt, 3);
-    loan.type = columnText(stmt, 4);
-    loan.amount = sqlite3_column_double(stmt, 5);
-    loan.outstanding = sqlite3_column_double(stmt, 6);
-    loan.account = columnText(stmt, 7);
-    loan.remark = columnText(stmt, 8);
+    loan.id = q.integer(0);
+    loan.name = q.text(1);
+    loan.time = q.text(2);
+    loan.orderNo = q.text(3);
+    loan.type = q.text(4);
+    loan.amount = q.real(5);
+    loan.outstanding = q.real(6);
+    loan.account = q.text(7);
+    loan.remark = q.text(8);
     return loan;
 }
 
 // The same columns into a register row: one buffer for the texts that do not repeat. Under the
-// connection's mutex only (ConnectionHold, ImmediateAccess): a column is read through its value,
-// one call that takes the connection where its text and length would take it twice. True when
-// jktime is stored as text.
-bool rowFromStatement(sqlite3_stmt* stmt, TextCache* repeated, LoanRow* row) {
-    row->id = sqlite3_column_int64(stmt, 0);
-    row->name = repeated->text(sqlite3_column_value(stmt, 1));
-    row->type = repeated->text(sqlite3_column_value(stmt, 4));
-    row->amount = sqlite3_column_double(stmt, 5);
-    row->outstanding = sqlite3_column_double(stmt, 6);
-    row->account = repeated->text(sqlite3_column_value(stmt, 7));
+// connection's mutex only (ConnectionHold, ImmediateAccess): each cell is read in one call that
+// takes the connection. True when jktime is stored as text.
+bool rowFromStatement(const Query& q, TextCache* repeated, LoanRow* row) {
+    row->id = q.cell(0).toInteger();
+    row->name = repeated->text(q.cell(1));
+    row->type = repeated->text(q.cell(4));
+    row->amount = q.cell(5).toReal();
+    row->outstanding = q.cell(6).toReal();
+    row->account = repeated->text(q.cell(7));
     // Time, order number, remark.
     const char* texts[3];
     int bytes[3];
     int total = 0;
     bool timeIsText = true;
     for (int i = 0; i < 3; ++i) {
-        sqlite3_value* value = sqlite3_column_value(stmt, i == 2 ? 8 : 2 + i);
+        const Cell cell = q.cell(i == 2 ? 8 : 2 + i);
         if (i == 0)
-            timeIsText = sqlite3_value_type(value) == SQLITE_TEXT;
-        texts[i] = reinterpret_cast<const char*>(sqlite3_value_text(value));
-        bytes[i] = texts[i] ? sqlite3_value_bytes(value) : 0;
+            timeIsText = cell.kind == Cell::Kind::Text;
+        texts[i] = cell.toText(&bytes[i]);
         total += bytes[i];
     }
     row->timeBytes = bytes[0];
@@ -104,15 +95,15 @@ bool rowFromStatement(sqlite3_stmt* stmt, TextCache* repeated, LoanRow* row) {
 }
 
 // Columns in the order of kRepaymentColumns.
-RepaymentRecord repaymentFromRow(sqlite3_stmt* stmt) {
+RepaymentRecord repaymentFromRow(const Query& q) {
     RepaymentRecord repayment;
-    repayment.id = sqlite3_column_int64(stmt, 0);
-    repayment.name = columnText(stmt, 1);
-    repayment.loanId = sqlite3_column_int64(stmt, 2);
-    repayment.time = columnText(stmt, 3);
-    repayment.amount = sqlite3_column_double(stmt, 4);
-    repayment.account = columnText(stmt, 5);
-    repayment.remark = columnText(stmt, 6);
+    repayment.id = q.integer(0);
+    repayment.name = q.text(1);
+    repayment.loanId = q.integer(2);
+    repayment.time = q.text(3);
+    repayment.amount = q.real(4);
+    repayment.account = q.text(5);
+    repayment.remark = q.text(6);
     return repayment;
 }
 
@@ -191,9 +182,9 @@ LoanRow LoanRow::of(const LoanRecord& loan, int number) {
 
 LoanStatement LoanStore::listStatement(const LoanFilter& filter, bool scanTable) const {
     LoanStatement st;
-    st.sql = QStringLiteral("SELECT ") + kLoanColumns +
-             (scanTable ? QStringLiteral(" FROM jk_main NOT INDEXED") : QStringLiteral(" FROM jk_main")) +
-             QStringLiteral(" WHERE userid = ?");
+    const QString table = QStringLiteral("jk_main");
+    st.sql = QStringLiteral("SELECT ") + kLoanColumns + QStringLiteral(" FROM ") +
+             (scanTable ? m_db.dialect().unindexed(table) : table) + QStringLiteral(" WHERE userid = ?");
     st.params = {m_ledgerId};
     const bool stateMode = filter.mode == LoanFilter::Mode::All || filter.mode == LoanFilter::Mode::Outstanding ||
                            filter.mode == LoanFilter::Mode::Repaid;
@@ -204,8 +195,10 @@ LoanStatement LoanStore::listStatement(const LoanFilter& filter, bool scanTable)
         break;
     case LoanFilter::Mode::Keyword:
         if (!filter.keyword.isEmpty()) {
-            st.sql += QStringLiteral(" AND (name LIKE ? ESCAPE '\\' OR ddh LIKE ? ESCAPE '\\' "
-                                     "OR fl LIKE ? ESCAPE '\\' OR bs LIKE ? ESCAPE '\\')");
+            const SqlDialect dialect = m_db.dialect();
+            st.sql += QStringLiteral(" AND (") + dialect.wordSearch(u"name") + QStringLiteral(" OR ") +
+                      dialect.wordSearch(u"ddh") + QStringLiteral(" OR ") + dialect.wordSearch(u"fl") +
+                      QStringLiteral(" OR ") + dialect.wordSearch(u"bs") + QLatin1Char(')');
             const QString pattern = containsPattern(filter.keyword);
             st.params << pattern << pattern << pattern << pattern;
         }
@@ -241,7 +234,7 @@ bool LoanStore::scanIsFaster(const LoanFilter& filter) {
         params << dayStart(filter.from) << dayEnd(filter.to);
     Query visited = m_db.cachedQuery(QStringLiteral("SELECT count(*) >= ") + bound +
                                          QStringLiteral(" FROM (SELECT 1 FROM jk_main WHERE userid = ?") + range +
-                                         QStringLiteral(" LIMIT ") + bound + QLatin1Char(')'),
+                                         QStringLiteral(" LIMIT ") + bound + QStringLiteral(") AS visited"),
                                      params);
     return visited.next() && visited.integer(0) == 1;
 }
@@ -249,9 +242,9 @@ bool LoanStore::scanIsFaster(const LoanFilter& filter) {
 namespace {
 
 // The statement's current row as the next of the list, numbered and summed.
-void appendRow(sqlite3_stmt* stmt, TextCache* names, QVector<LoanRow>* rows, LoanStore::ReadResult* result) {
+void appendRow(const Query& query, TextCache* names, QVector<LoanRow>* rows, LoanStore::ReadResult* result) {
     LoanRow& row = rows->emplace_back();
-    rowFromStatement(stmt, names, &row);
+    rowFromStatement(query, names, &row);
     row.number = ++result->rowCount;
     result->totals.add(row.type, row.amount, row.outstanding);
 }
@@ -260,12 +253,11 @@ void appendRow(sqlite3_stmt* stmt, TextCache* names, QVector<LoanRow>* rows, Loa
 // timesAreText turns false on a row whose jktime is not stored as text.
 bool readTable(Query& query, const std::atomic<bool>& cancel, QVector<LoanRow>* rows, bool* timesAreText) {
     TextCache names;
-    sqlite3_stmt* stmt = query.statement();
     ConnectionHold hold(query);
     while (query.next()) {
         if (cancel.load(std::memory_order_relaxed))
             return false;
-        if (!rowFromStatement(stmt, &names, &rows->emplace_back()))
+        if (!rowFromStatement(query, &names, &rows->emplace_back()))
             *timesAreText = false;
         if (rows->size() % ConnectionHold::kRows == 0)
             hold.pause();
@@ -308,91 +300,81 @@ void sortNewestFirst(QVector<LoanRow>& rows) {
     rows = std::move(sorted);
 }
 
-// Steps a statement that returns no rows and makes it ready for the next bindings.
-bool runOnce(sqlite3_stmt* stmt) {
-    const int rc = sqlite3_step(stmt);
-    sqlite3_reset(stmt);
-    return rc == SQLITE_DONE;
-}
-
 // Takes loans out of jk_main and puts each, as it was stored, into recycle_jk_main under one
 // deletion time; the loan's repayments go with it into recycle_hk_list. With expected values, only a
 // loan that still holds them is taken.
 class LoanBinWriter {
 public:
     LoanBinWriter(Database& db, qint64 ledgerId, bool compare)
-        : m_db(db),
-          m_take(db.query(compare ? QStringLiteral("DELETE FROM jk_main WHERE id = ?1 AND userid = ?2 AND jktime IS ?3 "
+        : m_take(db.batch(compare ? QStringLiteral("DELETE FROM jk_main WHERE id = ?1 AND userid = ?2 AND jktime IS ?3 "
                                                    "AND name IS ?4 AND ddh IS ?5 AND lc IS ?6 AND qqqq1 IS ?7 AND "
                                                    "qqqq2 IS ?8 AND fl IS ?9 AND bs IS ?10 RETURNING id, name, jktime, "
                                                    "ddh, lc, qqqq1, qqqq2, fl, bs")
                                   : QStringLiteral("DELETE FROM jk_main WHERE id = ?1 AND userid = ?2 RETURNING id, "
                                                    "name, jktime, ddh, lc, qqqq1, qqqq2, fl, bs"))),
-          m_put(db.query(QStringLiteral("INSERT INTO recycle_jk_main (deltime, userid, id, name, jktime, ddh, lc, "
-                                        "qqqq1, qqqq2, fl, bs) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))),
-          m_takeRepayments(db.query(QStringLiteral("DELETE FROM hk_list WHERE jkid = ? AND userid = ? RETURNING id, "
+          m_put(db.batch(QStringLiteral("INSERT INTO recycle_jk_main (deltime, userid, id, name, jktime, ddh, lc, "
+                                        "qqqq1, qqqq2, fl, bs) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)") +
+                         db.dialect().returningId(u"binid"))),
+          m_takeRepayments(db.batch(QStringLiteral("DELETE FROM hk_list WHERE jkid = ? AND userid = ? RETURNING id, "
                                                    "name, jkid, hktime, hkqqqq, fl, bs"))),
-          m_putRepayment(db.query(QStringLiteral("INSERT INTO recycle_hk_list (loanbin, userid, id, name, jkid, "
+          m_putRepayment(db.batch(QStringLiteral("INSERT INTO recycle_hk_list (loanbin, userid, id, name, jkid, "
                                                  "hktime, hkqqqq, fl, bs) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"))) {
         m_batch.kind = BinKind::Loan;
         m_batch.deletedAt = formatDateTime(QDateTime::currentDateTime());
         m_time = m_batch.deletedAt.toUtf8();
         if (ok()) {
-            sqlite3_bind_int64(m_take.statement(), 2, ledgerId);
-            sqlite3_bind_text(m_put.statement(), 1, m_time.constData(), int(m_time.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(m_put.statement(), 2, ledgerId);
-            sqlite3_bind_int64(m_takeRepayments.statement(), 2, ledgerId);
-            sqlite3_bind_int64(m_putRepayment.statement(), 2, ledgerId);
+            m_take.bindInteger(2, ledgerId);
+            m_put.bindText(1, m_time);
+            m_put.bindInteger(2, ledgerId);
+            m_takeRepayments.bindInteger(2, ledgerId);
+            m_putRepayment.bindInteger(2, ledgerId);
         }
     }
 
     bool ok() const { return m_take.ok() && m_put.ok() && m_takeRepayments.ok() && m_putRepayment.ok(); }
     // For the comparing writer: parameters 3 to 10 are the expected columns.
-    sqlite3_stmt* take() const { return m_take.statement(); }
+    Query& take() { return m_take; }
 
     enum class Step { Moved, Missing, Failed };
     // Failed may leave the loan half moved: the caller rolls back.
     Step move(qint64 id) {
-        sqlite3_stmt* take = m_take.statement();
-        sqlite3_stmt* put = m_put.statement();
-        sqlite3_bind_int64(take, 1, id);
-        const int rc = sqlite3_step(take);
-        if (rc != SQLITE_ROW) {
-            sqlite3_reset(take);
-            return rc == SQLITE_DONE ? Step::Missing : Step::Failed;
+        m_take.bindInteger(1, id);
+        if (!m_take.next()) {
+            const bool failed = !m_take.ok();
+            m_take.reset();
+            return failed ? Step::Failed : Step::Missing;
         }
         bool bound = true;
         for (int c = 0; c < 9 && bound; ++c)
-            bound = sqlite3_bind_value(put, 3 + c, sqlite3_column_value(take, c)) == SQLITE_OK;
-        const bool taken = sqlite3_step(take) == SQLITE_DONE;
-        sqlite3_reset(take);
-        if (!bound || !taken || !runOnce(put))
+            bound = m_put.bind(3 + c, m_take.cell(c));
+        const bool taken = !m_take.next() && m_take.ok();
+        m_take.reset();
+        const RunResult put = bound && taken ? m_put.run() : RunResult();
+        if (!put.ok)
             return Step::Failed;
-        const qint64 binId = sqlite3_last_insert_rowid(m_db.handle());
+        const qint64 binId = put.id;
         if (m_batch.count++ == 0)
             m_batch.first = binId;
         m_batch.last = binId;
 
-        sqlite3_stmt* takeRepayments = m_takeRepayments.statement();
-        sqlite3_stmt* putRepayment = m_putRepayment.statement();
-        sqlite3_bind_int64(takeRepayments, 1, id);
-        sqlite3_bind_int64(putRepayment, 1, binId);
-        int step = SQLITE_ROW;
-        while ((step = sqlite3_step(takeRepayments)) == SQLITE_ROW) {
+        m_takeRepayments.bindInteger(1, id);
+        m_putRepayment.bindInteger(1, binId);
+        bool read = false;
+        while ((read = m_takeRepayments.next())) {
             for (int c = 0; c < 7 && bound; ++c)
-                bound = sqlite3_bind_value(putRepayment, 3 + c, sqlite3_column_value(takeRepayments, c)) == SQLITE_OK;
-            if (!bound || !runOnce(putRepayment))
+                bound = m_putRepayment.bind(3 + c, m_takeRepayments.cell(c));
+            if (!bound || !m_putRepayment.run().ok)
                 break;
             ++m_batch.repayments;
         }
-        sqlite3_reset(takeRepayments);
-        return step == SQLITE_DONE ? Step::Moved : Step::Failed;
+        const bool ended = !read && m_takeRepayments.ok();
+        m_takeRepayments.reset();
+        return ended ? Step::Moved : Step::Failed;
     }
 
     const BinBatch& batch() const { return m_batch; }
 
 private:
-    Database& m_db;
     Query m_take;
     Query m_put;
     Query m_takeRepayments;
@@ -437,7 +419,6 @@ std::unique_ptr<LoanWalk> LoanStore::beginRead(const LoanFilter& filter, int row
     LoanWalk::State& w = walk->state();
     const LoanStatement st = listStatement(filter, false);
     w.query = m_db.cachedQuery(st.sql, st.params);
-    sqlite3_stmt* stmt = w.query.statement();
     w.rows.reserve(rows);
     // A few milliseconds at most, so that a file not yet in memory cannot hold the window up.
     constexpr qint64 kAtOnceMs = 4;
@@ -448,7 +429,7 @@ std::unique_ptr<LoanWalk> LoanStore::beginRead(const LoanFilter& filter, int row
             w.ended = true;
             break;
         }
-        appendRow(stmt, &w.names, &w.rows, &w.result);
+        appendRow(w.query, &w.names, &w.rows, &w.result);
         if ((w.rows.size() & 63) == 0 && clock.elapsed() >= kAtOnceMs)
             break;
     }
@@ -512,7 +493,6 @@ LoanStore::ReadResult LoanStore::readLoans(const LoanFilter& filter, const std::
         query = m_db.cachedQuery(st.sql, st.params);
         batch.reserve(1024);
     }
-    sqlite3_stmt* stmt = query.statement();
     QElapsedTimer sinceDelivery;
     sinceDelivery.start();
     // Early batches come quickly so that the first rows show at once; later ones less often, as
@@ -524,7 +504,7 @@ LoanStore::ReadResult LoanStore::readLoans(const LoanFilter& filter, const std::
             result.cancelled = true;
             return result;
         }
-        appendRow(stmt, &names, &batch, &result);
+        appendRow(query, &names, &batch, &result);
         if (result.rowCount % ConnectionHold::kRows != 0)
             continue;
         hold.pause();
@@ -558,7 +538,7 @@ bool LoanStore::readLoan(qint64 id, LoanRecord* found) {
     Query q = m_db.query(QStringLiteral("SELECT ") + kLoanColumns +
                              QStringLiteral(" FROM jk_main WHERE id = ? AND userid = ?"),
                          {id, m_ledgerId});
-    *found = q.next() ? loanFromRow(q.statement()) : LoanRecord();
+    *found = q.next() ? loanFromRow(q) : LoanRecord();
     return q.ok();
 }
 
@@ -570,12 +550,13 @@ bool LoanStore::readStoredLoan(qint64 id, StoredLoan* found) {
     if (!q.next())
         return q.ok();
     found->id = q.integer(0);
-    found->values = StoredRow::fromStatement(q.statement(), 1, 8);
+    found->values = StoredRow::fromRow(q, 1, 8);
     Query repaid = m_db.query(
-        QStringLiteral("SELECT count(*), total(hkqqqq) FROM hk_list WHERE jkid = ? AND userid = ?"), {id, m_ledgerId});
+        QStringLiteral("SELECT count(*), coalesce(sum(hkqqqq), 0) FROM hk_list WHERE jkid = ? AND userid = ?"),
+        {id, m_ledgerId});
     if (!repaid.next())
         return false;
-    found->repaid = StoredRow::fromStatement(repaid.statement(), 0, 2);
+    found->repaid = StoredRow::fromRow(repaid, 0, 2);
     return true;
 }
 
@@ -623,20 +604,18 @@ LoanStore::InsertResult LoanStore::insertLoans(const QString& time, LoanFeed& fe
     Transaction transaction(m_db);
     if (!transaction.active())
         return result;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(m_db.handle(),
-                           "INSERT INTO jk_main (jktime, name, ddh, lc, qqqq1, qqqq2, fl, bs, userid) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                           -1, &stmt, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(stmt);
+    Query insert =
+        m_db.batch(QStringLiteral("INSERT INTO jk_main (jktime, name, ddh, lc, qqqq1, qqqq2, fl, bs, userid) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)") +
+                   m_db.dialect().returningId(u"id"));
+    if (!insert.ok())
         return result;
-    }
     const QByteArray timeBytes = time.toUtf8();
-    sqlite3_bind_text(stmt, 1, timeBytes.constData(), int(timeBytes.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(stmt, 9, m_ledgerId);
+    insert.bindText(1, timeBytes);
+    insert.bindInteger(9, m_ledgerId);
     bool allStored = true;
-    // The texts of a row are made into UTF-8 in one buffer that every row reuses; SQLite reads them
-    // in place, as they stay put until the row is stored.
+    // The texts of a row are made into UTF-8 in one buffer that every row reuses; the statement reads
+    // them in place, as they stay put until the row is stored.
     QStringEncoder toUtf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
     QByteArray utf8;
     QVector<NewLoan> loans;
@@ -655,25 +634,23 @@ LoanStore::InsertResult LoanStore::insertLoans(const QString& time, LoanFeed& fe
             static constexpr int kParameter[] = {2, 3, 4, 7, 8};
             const char* start = utf8.constData();
             for (int i = 0; i < 5; ++i) {
-                sqlite3_bind_text(stmt, kParameter[i], start, int(ends[i] - start), SQLITE_STATIC);
+                insert.bindText(kParameter[i], start, int(ends[i] - start));
                 start = ends[i];
             }
-            sqlite3_bind_double(stmt, 5, loan.amount);
-            sqlite3_bind_double(stmt, 6, loan.amount);
-            const int rc = sqlite3_step(stmt);
-            sqlite3_reset(stmt);
-            if (rc != SQLITE_DONE) {
+            insert.bindReal(5, loan.amount);
+            insert.bindReal(6, loan.amount);
+            const RunResult inserted = insert.run();
+            if (!inserted.ok) {
                 allStored = false;
                 break;
             }
             ++result.saved;
             (loan.type == kLent ? result.lent : result.borrowed) += loan.amount;
-            result.ids.append(sqlite3_last_insert_rowid(m_db.handle()));
+            result.ids.append(inserted.id);
         }
         if (allStored)
             result.loans.append(loans);
     }
-    sqlite3_finalize(stmt);
     if (!allStored || !transaction.commit())
         return InsertResult();
     result.ok = true;
@@ -695,11 +672,11 @@ LoanStore::UpdateResult LoanStore::updateLoan(qint64 id, const NewLoan& fields, 
     // The outstanding amount moves by the difference of the amounts, so what was repaid stays repaid.
     const double outstanding = storedOutstanding(result.before.outstanding + (fields.amount - result.before.amount));
     const bool updated =
-        m_db.exec(QStringLiteral("UPDATE jk_main SET jktime = ?, fl = ?, name = ?, ddh = ?, lc = ?, "
-                                 "qqqq2 = ?, qqqq1 = ?, bs = ? WHERE id = ? AND userid = ?"),
-                  {time.isEmpty() ? result.before.time : time, fields.account, fields.name, fields.orderNo, fields.type,
-                   outstanding, fields.amount, fields.remark, id, m_ledgerId}) &&
-        m_db.changes() == 1;
+        m_db.run(QStringLiteral("UPDATE jk_main SET jktime = ?, fl = ?, name = ?, ddh = ?, lc = ?, "
+                                "qqqq2 = ?, qqqq1 = ?, bs = ? WHERE id = ? AND userid = ?"),
+                 {time.isEmpty() ? result.before.time : time, fields.account, fields.name, fields.orderNo, fields.type,
+                  outstanding, fields.amount, fields.remark, id, m_ledgerId})
+            .rows == 1;
     if (!updated)
         return result;
     result.after = loan(id);
@@ -756,21 +733,19 @@ ChangeOutcome LoanStore::takeBackInsert(const QString& time, const QVector<NewLo
     LoanBinWriter bin(m_db, m_ledgerId, true);
     if (!bin.ok())
         return ChangeOutcome::Failed;
-    sqlite3_stmt* take = bin.take();
+    Query& take = bin.take();
     const QByteArray timeBytes = time.toUtf8();
-    sqlite3_bind_text(take, 3, timeBytes.constData(), int(timeBytes.size()), SQLITE_STATIC);
+    take.bindText(3, timeBytes);
     for (qsizetype i = 0; i < loans.size() && i < ids.size(); ++i) {
         const NewLoan& loan = loans.at(i);
         // As insertLoans bound them.
-        const QByteArray texts[] = {loan.name.toUtf8(), loan.orderNo.toUtf8(), loan.type.toUtf8()};
-        for (int t = 0; t < 3; ++t)
-            sqlite3_bind_text(take, 4 + t, texts[t].constData(), int(texts[t].size()), SQLITE_TRANSIENT);
-        sqlite3_bind_double(take, 7, loan.amount);
-        sqlite3_bind_double(take, 8, loan.amount);
-        const QByteArray account = loan.account.toUtf8();
-        const QByteArray remark = loan.remark.toUtf8();
-        sqlite3_bind_text(take, 9, account.constData(), int(account.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(take, 10, remark.constData(), int(remark.size()), SQLITE_TRANSIENT);
+        take.bind(4, loan.name);
+        take.bind(5, loan.orderNo);
+        take.bind(6, loan.type);
+        take.bindReal(7, loan.amount);
+        take.bindReal(8, loan.amount);
+        take.bind(9, loan.account);
+        take.bind(10, loan.remark);
         switch (bin.move(ids.at(i))) {
         case LoanBinWriter::Step::Moved:
             break;
@@ -802,13 +777,13 @@ ChangeOutcome LoanStore::takeBackUpdate(const StoredLoan& before, const StoredLo
     if (now.id == 0 || now.values != after.values || now.repaid != after.repaid)
         return ChangeOutcome::Changed;
     Query update =
-        m_db.query(QStringLiteral("UPDATE jk_main SET name = ?1, jktime = ?2, ddh = ?3, lc = ?4, qqqq1 = ?5, "
+        m_db.batch(QStringLiteral("UPDATE jk_main SET name = ?1, jktime = ?2, ddh = ?3, lc = ?4, qqqq1 = ?5, "
                                   "qqqq2 = ?6, fl = ?7, bs = ?8 WHERE id = ?9 AND userid = ?10"));
-    if (!update.ok() || !before.values.bind(update.statement(), 1))
+    if (!update.ok() || !before.values.bind(update, 1))
         return ChangeOutcome::Failed;
-    sqlite3_bind_int64(update.statement(), 9, before.id);
-    sqlite3_bind_int64(update.statement(), 10, m_ledgerId);
-    if (!runOnce(update.statement()) || m_db.changes() != 1)
+    update.bindInteger(9, before.id);
+    update.bindInteger(10, m_ledgerId);
+    if (update.run().rows != 1)
         return ChangeOutcome::Failed;
     if (!transaction.commit())
         return m_db.isBusy() ? ChangeOutcome::Busy : ChangeOutcome::Failed;
@@ -816,76 +791,79 @@ ChangeOutcome LoanStore::takeBackUpdate(const StoredLoan& before, const StoredLo
 }
 
 bool LoanStore::restoreFromBin(const QVector<qint64>& binIds, RestoreCounts* counts) {
-    Query take = m_db.query(QStringLiteral("DELETE FROM recycle_jk_main WHERE binid = ? AND userid = ? RETURNING id, "
+    Query take = m_db.batch(QStringLiteral("DELETE FROM recycle_jk_main WHERE binid = ? AND userid = ? RETURNING id, "
                                            "name, jktime, ddh, lc, qqqq1, qqqq2, fl, bs"));
-    Query loanTaken = m_db.query(QStringLiteral("SELECT 1 FROM jk_main WHERE id = ?"));
-    Query put = m_db.query(QStringLiteral("INSERT INTO jk_main (id, userid, name, jktime, ddh, lc, qqqq1, qqqq2, fl, "
-                                          "bs) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    Query takeRepayments = m_db.query(QStringLiteral("DELETE FROM recycle_hk_list WHERE loanbin = ? AND userid = ? "
+    Query loanTaken = m_db.batch(QStringLiteral("SELECT 1 FROM jk_main WHERE id = ?"));
+    Query put = m_db.batch(QStringLiteral("INSERT INTO jk_main (id, userid, name, jktime, ddh, lc, qqqq1, qqqq2, fl, "
+                                          "bs) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)") +
+                           m_db.dialect().returningId(u"id"));
+    Query takeRepayments = m_db.batch(QStringLiteral("DELETE FROM recycle_hk_list WHERE loanbin = ? AND userid = ? "
                                                      "RETURNING id, name, hktime, hkqqqq, fl, bs"));
-    Query repaymentTaken = m_db.query(QStringLiteral("SELECT 1 FROM hk_list WHERE id = ?"));
-    Query putRepayment = m_db.query(QStringLiteral("INSERT INTO hk_list (id, userid, name, jkid, hktime, hkqqqq, fl, "
+    Query repaymentTaken = m_db.batch(QStringLiteral("SELECT 1 FROM hk_list WHERE id = ?"));
+    Query putRepayment = m_db.batch(QStringLiteral("INSERT INTO hk_list (id, userid, name, jkid, hktime, hkqqqq, fl, "
                                                    "bs) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     for (const Query* q : {&take, &loanTaken, &put, &takeRepayments, &repaymentTaken, &putRepayment}) {
         if (!q->ok())
             return false;
     }
-    sqlite3_bind_int64(take.statement(), 2, m_ledgerId);
-    sqlite3_bind_int64(put.statement(), 2, m_ledgerId);
-    sqlite3_bind_int64(takeRepayments.statement(), 2, m_ledgerId);
-    sqlite3_bind_int64(putRepayment.statement(), 2, m_ledgerId);
+    take.bindInteger(2, m_ledgerId);
+    put.bindInteger(2, m_ledgerId);
+    takeRepayments.bindInteger(2, m_ledgerId);
+    putRepayment.bindInteger(2, m_ledgerId);
 
     // Binds the old id when no row of the table holds it now (in any ledger: ids are the table's),
     // else NULL for a new one; false when the lookup failed.
-    auto bindId = [counts](sqlite3_stmt* insert, sqlite3_value* id, sqlite3_stmt* lookup) {
-        bool keep = sqlite3_value_type(id) == SQLITE_INTEGER;
+    auto bindId = [counts](Query& insert, const Cell& id, Query& lookup) {
+        bool keep = id.kind == Cell::Kind::Integer;
         if (keep) {
-            sqlite3_bind_int64(lookup, 1, sqlite3_value_int64(id));
-            const int found = sqlite3_step(lookup);
-            sqlite3_reset(lookup);
-            if (found != SQLITE_ROW && found != SQLITE_DONE)
+            lookup.bindInteger(1, id.integer);
+            const bool found = lookup.next();
+            const bool failed = !lookup.ok();
+            lookup.reset();
+            if (failed)
                 return false;
-            keep = found == SQLITE_DONE;
+            keep = !found;
         }
         if (!keep)
             ++counts->newIds;
-        return (keep ? sqlite3_bind_value(insert, 1, id) : sqlite3_bind_null(insert, 1)) == SQLITE_OK;
+        return keep ? insert.bind(1, id) : insert.bindNull(1);
     };
 
     for (qint64 binId : binIds) {
-        sqlite3_stmt* loan = take.statement();
-        sqlite3_bind_int64(loan, 1, binId);
-        const int rc = sqlite3_step(loan);
-        if (rc == SQLITE_DONE) {
-            sqlite3_reset(loan);
+        take.bindInteger(1, binId);
+        if (!take.next()) {
+            const bool failed = !take.ok();
+            take.reset();
+            if (failed)
+                return false;
             continue;
         }
-        bool ok = rc == SQLITE_ROW && bindId(put.statement(), sqlite3_column_value(loan, 0), loanTaken.statement());
+        bool ok = bindId(put, take.cell(0), loanTaken);
         for (int c = 1; c < 9 && ok; ++c)
-            ok = sqlite3_bind_value(put.statement(), 2 + c, sqlite3_column_value(loan, c)) == SQLITE_OK;
-        ok = ok && sqlite3_step(loan) == SQLITE_DONE;
-        sqlite3_reset(loan);
-        if (!ok || !runOnce(put.statement()))
+            ok = put.bind(2 + c, take.cell(c));
+        ok = ok && !take.next() && take.ok();
+        take.reset();
+        const RunResult inserted = ok ? put.run() : RunResult();
+        if (!inserted.ok)
             return false;
         ++counts->loans;
-        const qint64 loanId = sqlite3_last_insert_rowid(m_db.handle());
+        const qint64 loanId = inserted.id;
 
-        sqlite3_stmt* repayments = takeRepayments.statement();
-        sqlite3_bind_int64(repayments, 1, binId);
-        sqlite3_bind_int64(putRepayment.statement(), 4, loanId);
-        int step = SQLITE_ROW;
-        while (ok && (step = sqlite3_step(repayments)) == SQLITE_ROW) {
-            ok = bindId(putRepayment.statement(), sqlite3_column_value(repayments, 0), repaymentTaken.statement());
+        takeRepayments.bindInteger(1, binId);
+        putRepayment.bindInteger(4, loanId);
+        bool read = false;
+        while (ok && (read = takeRepayments.next())) {
+            ok = bindId(putRepayment, takeRepayments.cell(0), repaymentTaken);
             static constexpr int kParameter[] = {3, 5, 6, 7, 8}; // name, hktime, hkqqqq, fl, bs
             for (int c = 1; c < 6 && ok; ++c)
-                ok = sqlite3_bind_value(putRepayment.statement(), kParameter[c - 1],
-                                        sqlite3_column_value(repayments, c)) == SQLITE_OK;
-            ok = ok && runOnce(putRepayment.statement());
+                ok = putRepayment.bind(kParameter[c - 1], takeRepayments.cell(c));
+            ok = ok && putRepayment.run().ok;
             if (ok)
                 ++counts->repayments;
         }
-        sqlite3_reset(repayments);
-        if (!ok || step != SQLITE_DONE)
+        const bool ended = !read && takeRepayments.ok();
+        takeRepayments.reset();
+        if (!ok || !ended)
             return false;
     }
     return true;
@@ -899,7 +877,7 @@ LoanStore::RepaymentList LoanStore::readRepayments(qint64 loanId) {
                        QStringLiteral(" FROM hk_list WHERE userid = ? AND jkid = ? ORDER BY hktime DESC, id DESC"),
                    {m_ledgerId, loanId});
     while (q.next()) {
-        list.rows.append(repaymentFromRow(q.statement()));
+        list.rows.append(repaymentFromRow(q));
         list.sum += list.rows.constLast().amount;
     }
     return list;
@@ -918,17 +896,19 @@ LoanStore::MoneyResult LoanStore::registerRepayment(const RepaymentRecord& repay
         result.outcome = Outcome::LoanGone;
         return result;
     }
-    if (!m_db.exec(QStringLiteral("UPDATE jk_main SET qqqq2 = ? WHERE id = ? AND userid = ?"),
-                   {storedOutstanding(before.outstanding - repayment.amount), repayment.loanId, m_ledgerId}) ||
-        m_db.changes() != 1)
+    if (m_db.run(QStringLiteral("UPDATE jk_main SET qqqq2 = ? WHERE id = ? AND userid = ?"),
+                 {storedOutstanding(before.outstanding - repayment.amount), repayment.loanId, m_ledgerId})
+            .rows != 1)
         return result;
-    if (!m_db.exec(QStringLiteral("INSERT INTO hk_list (userid, name, jkid, hktime, hkqqqq, fl, bs) "
-                                  "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                   {m_ledgerId, repayment.name, repayment.loanId, repayment.time, repayment.amount, repayment.account,
-                    repayment.remark}) ||
-        m_db.changes() != 1)
+    const RunResult inserted =
+        m_db.run(QStringLiteral("INSERT INTO hk_list (userid, name, jkid, hktime, hkqqqq, fl, bs) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?)") +
+                     m_db.dialect().returningId(u"id"),
+                 {m_ledgerId, repayment.name, repayment.loanId, repayment.time, repayment.amount, repayment.account,
+                  repayment.remark});
+    if (inserted.rows != 1)
         return result;
-    result.repayment.id = m_db.lastInsertId();
+    result.repayment.id = inserted.id;
     const LoanRecord after = loan(repayment.loanId);
     if (after.id == 0 || !transaction.commit())
         return result;
@@ -951,11 +931,11 @@ LoanStore::MoneyResult LoanStore::cancelRepayment(qint64 loanId, qint64 repaymen
                 result.outcome = Outcome::RepaymentGone;
             return result;
         }
-        result.repayment = repaymentFromRow(q.statement());
+        result.repayment = repaymentFromRow(q);
     }
-    if (!m_db.exec(QStringLiteral("DELETE FROM hk_list WHERE id = ? AND jkid = ? AND userid = ?"),
-                   {repaymentId, loanId, m_ledgerId}) ||
-        m_db.changes() != 1)
+    if (m_db.run(QStringLiteral("DELETE FROM hk_list WHERE id = ? AND jkid = ? AND userid = ?"),
+                 {repaymentId, loanId, m_ledgerId})
+            .rows != 1)
         return result;
     LoanRecord before;
     if (!readLoan(loanId, &before))
@@ -964,9 +944,9 @@ LoanStore::MoneyResult LoanStore::cancelRepayment(qint64 loanId, qint64 repaymen
         result.outcome = Outcome::LoanGone;
         return result;
     }
-    if (!m_db.exec(QStringLiteral("UPDATE jk_main SET qqqq2 = ? WHERE id = ? AND userid = ?"),
-                   {storedOutstanding(before.outstanding + result.repayment.amount), loanId, m_ledgerId}) ||
-        m_db.changes() != 1)
+    if (m_db.run(QStringLiteral("UPDATE jk_main SET qqqq2 = ? WHERE id = ? AND userid = ?"),
+                 {storedOutstanding(before.outstanding + result.repayment.amount), loanId, m_ledgerId})
+            .rows != 1)
         return result;
     const LoanRecord after = loan(loanId);
     if (after.id == 0 || !transaction.commit())

@@ -163,7 +163,7 @@ bool ReportSettingsStore::write(const ReportSettingsRecord& record) const {
         assignments << name + QStringLiteral(" = ?");
     const QString sql = QStringLiteral("UPDATE ") + kTable + QStringLiteral(" SET ") + assignments.join(u',') +
                         QStringLiteral(" WHERE rowid = (SELECT min(rowid) FROM ") + kTable + u')';
-    return db.exec(sql, writtenValues(record)) && db.changes() == 1;
+    return db.run(sql, writtenValues(record)).rows == 1;
 }
 
 bool ReportSettingsStore::remove() const {

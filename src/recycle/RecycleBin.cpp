@@ -4,8 +4,6 @@
 #include "loans/LoanStore.h"
 #include "storage/Database.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 
 namespace {
@@ -145,18 +143,16 @@ RecycleBin::Result RecycleBin::erase(const QVector<BinEntry>& entries) {
         result.outcome = m_db.isBusy() ? ChangeOutcome::Busy : ChangeOutcome::Failed;
         return result;
     }
-    Query record = m_db.query(QStringLiteral("DELETE FROM recycle_main_zvrk WHERE binid = ? AND userid = ?"));
-    Query repayments = m_db.query(QStringLiteral("DELETE FROM recycle_hk_list WHERE loanbin = ? AND userid = ?"));
-    Query loan = m_db.query(QStringLiteral("DELETE FROM recycle_jk_main WHERE binid = ? AND userid = ?"));
+    Query record = m_db.batch(QStringLiteral("DELETE FROM recycle_main_zvrk WHERE binid = ? AND userid = ?"));
+    Query repayments = m_db.batch(QStringLiteral("DELETE FROM recycle_hk_list WHERE loanbin = ? AND userid = ?"));
+    Query loan = m_db.batch(QStringLiteral("DELETE FROM recycle_jk_main WHERE binid = ? AND userid = ?"));
     if (!record.ok() || !repayments.ok() || !loan.ok())
         return result;
-    auto run = [this](const Query& q, qint64 binId) {
-        sqlite3_stmt* stmt = q.statement();
-        sqlite3_bind_int64(stmt, 1, binId);
-        sqlite3_bind_int64(stmt, 2, m_ledgerId);
-        const int rc = sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-        return rc == SQLITE_DONE ? sqlite3_changes(m_db.handle()) : -1;
+    auto run = [this](Query& q, qint64 binId) {
+        q.bindInteger(1, binId);
+        q.bindInteger(2, m_ledgerId);
+        const RunResult done = q.run();
+        return done.ok ? int(done.rows) : -1;
     };
     for (const BinEntry& entry : entries) {
         if (entry.kind == BinKind::Record) {
@@ -187,15 +183,18 @@ RecycleBin::Result RecycleBin::clear() {
         return result;
     }
     const QVariantList ledger{m_ledgerId};
-    if (!m_db.exec(QStringLiteral("DELETE FROM recycle_hk_list WHERE userid = ?"), ledger))
+    const RunResult repayments = m_db.run(QStringLiteral("DELETE FROM recycle_hk_list WHERE userid = ?"), ledger);
+    if (!repayments.ok)
         return result;
-    result.counts.repayments = m_db.changes();
-    if (!m_db.exec(QStringLiteral("DELETE FROM recycle_jk_main WHERE userid = ?"), ledger))
+    result.counts.repayments = int(repayments.rows);
+    const RunResult loans = m_db.run(QStringLiteral("DELETE FROM recycle_jk_main WHERE userid = ?"), ledger);
+    if (!loans.ok)
         return Result();
-    result.counts.loans = m_db.changes();
-    if (!m_db.exec(QStringLiteral("DELETE FROM recycle_main_zvrk WHERE userid = ?"), ledger))
+    result.counts.loans = int(loans.rows);
+    const RunResult records = m_db.run(QStringLiteral("DELETE FROM recycle_main_zvrk WHERE userid = ?"), ledger);
+    if (!records.ok)
         return Result();
-    result.counts.records = m_db.changes();
+    result.counts.records = int(records.rows);
     result.outcome = commitOutcome(m_db, transaction);
     if (result.outcome != ChangeOutcome::Done)
         result.counts = RestoreCounts();
@@ -210,17 +209,23 @@ RecycleBin::Result RecycleBin::purge(const QString& deletedBefore) {
         return result;
     }
     const QVariantList params{m_ledgerId, deletedBefore};
-    if (!m_db.exec(QStringLiteral("DELETE FROM recycle_hk_list WHERE userid = ?1 AND loanbin IN (SELECT binid FROM "
-                                  "recycle_jk_main WHERE userid = ?1 AND deltime < ?2)"),
-                   params))
+    const RunResult repayments =
+        m_db.run(QStringLiteral("DELETE FROM recycle_hk_list WHERE userid = ?1 AND loanbin IN (SELECT binid FROM "
+                                "recycle_jk_main WHERE userid = ?1 AND deltime < ?2)"),
+                 params);
+    if (!repayments.ok)
         return result;
-    result.counts.repayments = m_db.changes();
-    if (!m_db.exec(QStringLiteral("DELETE FROM recycle_jk_main WHERE userid = ? AND deltime < ?"), params))
+    result.counts.repayments = int(repayments.rows);
+    const RunResult loans =
+        m_db.run(QStringLiteral("DELETE FROM recycle_jk_main WHERE userid = ? AND deltime < ?"), params);
+    if (!loans.ok)
         return Result();
-    result.counts.loans = m_db.changes();
-    if (!m_db.exec(QStringLiteral("DELETE FROM recycle_main_zvrk WHERE userid = ? AND deltime < ?"), params))
+    result.counts.loans = int(loans.rows);
+    const RunResult records =
+        m_db.run(QStringLiteral("DELETE FROM recycle_main_zvrk WHERE userid = ? AND deltime < ?"), params);
+    if (!records.ok)
         return Result();
-    result.counts.records = m_db.changes();
+    result.counts.records = int(records.rows);
     result.outcome = commitOutcome(m_db, transaction);
     if (result.outcome != ChangeOutcome::Done)
         result.counts = RestoreCounts();

@@ -3,8 +3,7 @@
 #include "admin/LogQuery.h"
 #include "storage/Database.h"
 #include "storage/DateTimeText.h"
-
-#include <sqlite3.h>
+#include "storage/SqlDialect.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
@@ -18,10 +17,15 @@ enum Column { Kind, BinId, DeletedAt, Time, Name, First, Second, Account, Handle
 // A batch longer than this makes the list stall while it takes the rows in.
 constexpr size_t kBatchRows = 65536;
 
-const char* columnText(sqlite3_stmt* stmt, int column, int* length) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    *length = p ? sqlite3_column_bytes(stmt, column) : 0;
-    return p;
+// A statement is built before it meets a connection: in the forms of the one engine there is.
+const SqlDialect kDialect;
+
+// Any of the columns holds the word (parameter 4).
+QString wordSearch(std::initializer_list<const char16_t*> columns) {
+    QStringList any;
+    for (const char16_t* column : columns)
+        any << kDialect.wordSearch(column, u"?4");
+    return QStringLiteral(" AND (") + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
 }
 
 QString packedText(qint64 packed) {
@@ -65,10 +69,8 @@ RecycleStatement buildRecycleStatement(qint64 ledgerId, const RecycleFilter& fil
             loans += QStringLiteral(" AND deltime BETWEEN ?2 AND ?3");
         }
         if (!filter.keyword.isEmpty()) {
-            records += QStringLiteral(" AND (lb LIKE ?4 ESCAPE '\\' OR fl LIKE ?4 ESCAPE '\\' OR ljr LIKE ?4 ESCAPE "
-                                      "'\\' OR bs LIKE ?4 ESCAPE '\\')");
-            loans += QStringLiteral(" AND (name LIKE ?4 ESCAPE '\\' OR fl LIKE ?4 ESCAPE '\\' OR ddh LIKE ?4 ESCAPE "
-                                    "'\\' OR bs LIKE ?4 ESCAPE '\\')");
+            records += wordSearch({u"lb", u"fl", u"ljr", u"bs"});
+            loans += wordSearch({u"name", u"fl", u"ddh", u"bs"});
         }
     }
     RecycleStatement st;
@@ -103,9 +105,9 @@ RecycleReadResult readRecycleRows(Database& db, const RecycleStatement& statemen
         return batch;
     };
     RecycleBatchRows batch = newBatch();
-    auto intern = [&](sqlite3_stmt* stmt, int column) -> quint32 {
+    auto intern = [&](const Cell& cell) -> quint32 {
         int length = 0;
-        const char* text = columnText(stmt, column, &length);
+        const char* text = cell.toText(&length);
         if (length <= 0)
             return 0;
         const auto found = distinct.find(std::string_view(text, size_t(length)));
@@ -116,18 +118,17 @@ RecycleReadResult readRecycleRows(Database& db, const RecycleStatement& statemen
         batch.newTexts.append(QString::fromUtf8(text, length));
         return nextText++;
     };
-    auto time = [&](sqlite3_stmt* stmt, int column) -> qint64 {
+    auto time = [&](const Cell& cell) -> qint64 {
         int length = 0;
-        const char* text = columnText(stmt, column, &length);
-        const qint64 packed = sqlite3_column_type(stmt, column) == SQLITE_TEXT ? packDateTimeText(text, length) : 0;
-        return packed > 0 ? packed : -qint64(intern(stmt, column));
+        const char* text = cell.toText(&length);
+        const qint64 packed = cell.kind == Cell::Kind::Text ? packDateTimeText(text, length) : 0;
+        return packed > 0 ? packed : -qint64(intern(cell));
     };
     QElapsedTimer sinceDelivery;
     sinceDelivery.start();
     int interval = batchMs;
 
     Query query = db.query(statement.sql, statement.params);
-    sqlite3_stmt* stmt = query.statement();
     ConnectionHold hold(query);
     while (query.next()) {
         if (cancel.load(std::memory_order_relaxed)) {
@@ -135,19 +136,19 @@ RecycleReadResult readRecycleRows(Database& db, const RecycleStatement& statemen
             return result;
         }
         RecycleRow row;
-        row.kind = sqlite3_column_int(stmt, Kind) == 1 ? BinKind::Loan : BinKind::Record;
-        row.binId = sqlite3_column_int64(stmt, BinId);
-        row.deletedAt = time(stmt, DeletedAt);
-        row.time = time(stmt, Time);
-        row.first = sqlite3_column_double(stmt, First);
-        row.second = sqlite3_column_double(stmt, Second);
-        row.name = intern(stmt, Name);
-        row.account = intern(stmt, Account);
-        row.handler = intern(stmt, Handler);
-        row.type = intern(stmt, Type);
-        row.repayments = qint16(std::min(sqlite3_column_int(stmt, Repayments), 32767));
+        row.kind = int(query.cell(Kind).toInteger()) == 1 ? BinKind::Loan : BinKind::Record;
+        row.binId = query.cell(BinId).toInteger();
+        row.deletedAt = time(query.cell(DeletedAt));
+        row.time = time(query.cell(Time));
+        row.first = query.cell(First).toReal();
+        row.second = query.cell(Second).toReal();
+        row.name = intern(query.cell(Name));
+        row.account = intern(query.cell(Account));
+        row.handler = intern(query.cell(Handler));
+        row.type = intern(query.cell(Type));
+        row.repayments = qint16(std::min(int(query.cell(Repayments).toInteger()), 32767));
         int length = 0;
-        const char* remark = columnText(stmt, Remark, &length);
+        const char* remark = query.cell(Remark).toText(&length);
         row.remark = arena->add(remark, size_t(length));
         row.remarkBytes = quint32(length);
         batch.rows.push_back(row);

@@ -6,6 +6,7 @@
 #include "storage/Gbk.h"
 #include "storage/IniFile.h"
 #include "storage/Settings.h"
+#include "storage/SqliteEngine.h"
 
 #include <sqlite3.h>
 
@@ -261,7 +262,7 @@ QStringList rotate(const QString& dir, int keep, const QString& spare) {
 }
 
 bool isSound(Database& db, const std::atomic<bool>* cancel) {
-    return db.isOpen() && soundHandle(db.handle(), cancel);
+    return db.isOpen() && soundHandle(SqliteEngine::connection(db), cancel);
 }
 
 Made make(Database& source, const QString& dir, const QDateTime& now, const Options& options) {
@@ -290,7 +291,7 @@ Made make(Database& source, const QString& dir, const QDateTime& now, const Opti
         made.error = kFolderNotWritableText + QDir::toNativeSeparators(dir);
         return made;
     }
-    if (!copyInto(source.handle(), partial, &made.error, &made.checkNsecs)) {
+    if (!copyInto(SqliteEngine::connection(source), partial, &made.error, &made.checkNsecs)) {
         QFile::remove(partial);
         return made;
     }
@@ -313,7 +314,8 @@ Contents inspect(const QString& path, const std::atomic<bool>& cancel) {
     Database db;
     if (!db.openReadOnly(path))
         return contents;
-    sqlite3_progress_handler(db.handle(), 1000, stopWhenCancelled, const_cast<std::atomic<bool>*>(&cancel));
+    sqlite3_progress_handler(SqliteEngine::connection(db), 1000, stopWhenCancelled,
+                             const_cast<std::atomic<bool>*>(&cancel));
     QHash<qint64, qint64> counts;
     {
         Query q = db.query(QStringLiteral("SELECT userid, count(*) FROM main_zvrk GROUP BY userid"));
@@ -325,8 +327,8 @@ Contents inspect(const QString& path, const std::atomic<bool>& cancel) {
         while (q.next())
             contents.ledgers.append({q.text(1), counts.value(q.integer(0))});
     }
-    sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
-    contents.sound = soundHandle(db.handle(), &cancel);
+    sqlite3_progress_handler(SqliteEngine::connection(db), 0, nullptr, nullptr);
+    contents.sound = soundHandle(SqliteEngine::connection(db), &cancel);
     contents.cancelled = cancel.load();
     if (contents.cancelled)
         contents.sound = false;
@@ -356,9 +358,10 @@ Restored restore(const DatabaseFile& live, const QString& backupPath, const QStr
     }
     // One write transaction of the live connection: a failure or a kill midway leaves its journal,
     // and the live database comes back as it was.
-    sqlite3_backup* backup = sqlite3_backup_init(db.handle(), "main", copy.handle(), "main");
+    sqlite3_backup* backup =
+        sqlite3_backup_init(SqliteEngine::connection(db), "main", SqliteEngine::connection(copy), "main");
     if (!backup) {
-        restored.error = reasonOf(sqlite3_errcode(db.handle()));
+        restored.error = reasonOf(sqlite3_errcode(SqliteEngine::connection(db)));
         return restored;
     }
     const int rc = sqlite3_backup_step(backup, -1);
@@ -384,7 +387,7 @@ Restored replaceBroken(const QString& livePath, const QString& backupPath, const
         restored.error = kFileErrorText;
         return restored;
     }
-    if (!copyInto(copy.handle(), partial, &restored.error)) {
+    if (!copyInto(SqliteEngine::connection(copy), partial, &restored.error)) {
         QFile::remove(partial);
         return restored;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/SqlDialect.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -7,13 +9,58 @@
 #include <atomic>
 #include <memory>
 
-struct sqlite3;
-struct sqlite3_mutex;
-struct sqlite3_stmt;
+class SqliteEngine;
 class StatementCache;
+// The engine's own objects: opaque outside it.
+struct EngineConnection;
+struct EngineStatement;
+struct EngineValue;
+
+// One value of a query's current row as the engine holds it, read in one call (Query::cell).
+class Cell {
+public:
+    enum class Kind : quint8 { Null, Integer, Real, Text, Blob };
+    Kind kind = Kind::Null;
+    // A text's UTF-8 or a blob's bytes (null for an empty blob); valid until the query steps on.
+    const char* data = nullptr;
+    int bytes = 0;
+    qint64 integer = 0; // an integer's value
+    double real = 0.0;  // a real's value, or an integer's
+
+    bool isNull() const { return kind == Kind::Null; }
+    // As the engine reads a number: a text or blob by its leading number, 0 without one.
+    double toReal() const { return kind == Kind::Real || kind == Kind::Integer ? real : convertedReal(); }
+    qint64 toInteger() const { return kind == Kind::Integer ? integer : convertedInteger(); }
+    // As the engine writes a value as text (a number in its own form); null for NULL. Valid until
+    // the query steps on.
+    const char* toText(int* length) const {
+        if (kind == Kind::Text) {
+            *length = bytes;
+            return data;
+        }
+        return convertedText(length);
+    }
+    QString text() const;
+
+private:
+    friend class SqliteEngine;
+    friend class Query;
+    double convertedReal() const;
+    qint64 convertedInteger() const;
+    const char* convertedText(int* length) const;
+    EngineValue* m_value = nullptr;
+};
+
+// What a statement did, run to its end.
+struct RunResult {
+    bool ok = false; // it completed
+    qint64 rows = 0; // rows it inserted, changed or deleted
+    qint64 id = 0;   // an INSERT's: the id of the last row it inserted (see SqlDialect::returningId)
+};
 
 // One stepping query over a prepared statement. A query that failed to prepare or bind
-// behaves like a query without rows (ok() tells the difference).
+// behaves like a query without rows (ok() tells the difference). Made by Database::batch, it is
+// bound and run again and again, one row of a batch at a time.
 class Query {
 public:
     Query() = default;
@@ -29,6 +76,8 @@ public:
 
     int columnCount() const;
     int columnIndex(const char* name) const;
+    // The column of the current row in one call; for the row loops.
+    Cell cell(int column) const;
     bool isNull(int column) const;
     bool isNull(const char* name) const { return isNull(columnIndex(name)); }
     QString text(int column) const;
@@ -37,20 +86,45 @@ public:
     qint64 integer(const char* name) const { return integer(columnIndex(name)); }
     double real(int column) const;
     double real(const char* name) const { return real(columnIndex(name)); }
-    // Raw UTF-8 of a text column, valid until the next step; for hot loops.
-    const char* rawText(int column, int* length) const;
 
-    sqlite3_stmt* statement() const { return m_stmt; }
+    // Parameters from 1; a binding stays until it is replaced. Texts and blobs given as bytes are
+    // read in place: they must stay unchanged until the statement has run.
+    bool bind(int index, const QVariant& value);
+    bool bindNull(int index);
+    bool bindInteger(int index, qint64 value);
+    bool bindReal(int index, double value);
+    bool bindText(int index, const char* utf8, int bytes);
+    bool bindText(int index, const QByteArray& utf8) { return bindText(index, utf8.constData(), int(utf8.size())); }
+    // An empty blob stays a blob, never NULL.
+    bool bindBlob(int index, const char* data, int bytes);
+    // A cell of another query's current row, as it is stored (a copy).
+    bool bind(int index, const Cell& cell);
+    // Steps the statement to its end and makes it ready to run again with the bindings it has.
+    RunResult run();
+    // Makes a statement stepped part of the way ready to run again, bindings kept.
+    void reset();
 
 private:
     friend class Database;
-    Query(sqlite3_stmt* stmt, bool ok) : m_stmt(stmt), m_ok(ok) {}
+    friend class ConnectionHold;
+    friend class SqliteEngine;
+    Query(EngineStatement* stmt, bool bound) : m_stmt(stmt), m_ok(stmt && bound), m_bound(bound) {}
     // Finalizes the statement, or hands it back to the cache it came from.
     void release();
-    sqlite3_stmt* m_stmt = nullptr;
+    EngineStatement* m_stmt = nullptr;
     bool m_ok = false;
+    bool m_bound = false;                    // the values given with it were bound
     std::shared_ptr<StatementCache> m_cache; // set for Database::cachedQuery
     QByteArray m_sql;                        // its key there
+};
+
+// What a connection has seen change: its own writes and the file's version. Equal marks taken on
+// one connection: nothing was written to the file in between, by it or by anyone else.
+struct ChangeMark {
+    qint64 writes = -1;
+    qint64 version = -1;
+    bool operator==(const ChangeMark& other) const { return writes == other.writes && version == other.version; }
+    bool operator!=(const ChangeMark& other) const { return !(*this == other); }
 };
 
 // Said when a write gave up waiting for another connection's transaction.
@@ -90,38 +164,44 @@ public:
     // loader keeps from one load to the next.
     bool keepOpen(const DatabaseFile& file);
     void close();
-    bool isOpen() const { return m_db != nullptr; }
+    bool isOpen() const { return m_connection != nullptr; }
     QString path() const { return m_path; }
     DatabaseFile file() const { return {m_path, m_readOnly}; }
 
+    Engine engine() const { return Engine::Sqlite; }
+    // The texts of SQL that differ between engines.
+    SqlDialect dialect() const;
+
     // Executes one statement with bound values; true when it ran to completion.
-    bool exec(const QString& sql, const QVariantList& params = {});
+    bool exec(const QString& sql, const QVariantList& params = {}) { return run(sql, params).ok; }
+    // As exec(), with the rows it changed and, for an INSERT, the new id.
+    RunResult run(const QString& sql, const QVariantList& params = {});
     Query query(const QString& sql, const QVariantList& params = {});
+    // A statement prepared once for the rows of a batch: bound and run for each (Query::run).
+    Query batch(const QString& sql) { return query(sql); }
     // As query(), for statements that run again and again (the loads of a list): the statement
     // stays prepared between uses.
     Query cachedQuery(const QString& sql, const QVariantList& params = {});
     // True when the query yields at least one row.
     bool exists(const QString& sql, const QVariantList& params = {});
-    qint64 lastInsertId() const;
-    int changes() const;
     QString lastError() const;
     // Whether the last statement failed because another connection held the file too long.
     bool isBusy() const;
 
-    sqlite3* handle() const { return m_db; }
     // Whether the file keeps its texts as UTF-8 (its encoding is fixed once it holds a table).
     bool textIsUtf8();
-    // Changes whenever the file's content changes, by this connection or another one, as of the
-    // last read or write of this connection; costs no statement.
-    qint64 dataVersion() const;
-
-    // Binds a value to a prepared statement (1-based index): null, integers, doubles, text (UTF-8).
-    static bool bindValue(sqlite3_stmt* stmt, int index, const QVariant& value);
+    // Changes whenever the file's content changes, by this connection or another one; asks the
+    // file (one statement).
+    ChangeMark changeMark();
 
 private:
-    bool openWithFlags(const QString& path, int flags);
-    static bool bindAll(sqlite3_stmt* stmt, const QVariantList& params);
-    sqlite3* m_db = nullptr;
+    friend class SqliteEngine;
+    friend class ImmediateAccess;
+    friend class Transaction;
+    enum class Access { ReadWrite, ReadOnly, Create };
+    bool openFile(const QString& path, Access access);
+    Query prepared(const QString& sql, const QVariantList& params, bool cached);
+    EngineConnection* m_connection = nullptr;
     std::shared_ptr<StatementCache> m_statements;
     QString m_path;
     bool m_readOnly = false;
@@ -138,11 +218,11 @@ public:
     ~ImmediateAccess();
     ImmediateAccess(const ImmediateAccess&) = delete;
     ImmediateAccess& operator=(const ImmediateAccess&) = delete;
-    bool granted() const { return m_mutex != nullptr; }
+    bool granted() const { return m_connection != nullptr; }
 
 private:
-    sqlite3_mutex* m_mutex = nullptr;
-    bool m_waited = true; // this thread's way with locked files before
+    EngineConnection* m_connection = nullptr; // while granted
+    bool m_waited = true;                     // this thread's way with locked files before
 };
 
 // Holds the connection for a stretch of calls from this thread (stepping a statement and reading
@@ -168,7 +248,7 @@ public:
     static constexpr int kRows = 256;
 
 private:
-    sqlite3_mutex* m_mutex = nullptr;
+    EngineConnection* m_connection = nullptr;
     bool m_held = false;
 };
 
@@ -182,6 +262,10 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     bool active() const { return m_active; }
+    // After a failed statement: whether the engine ended the transaction by itself (disk full, an
+    // I/O error, a ROLLBACK raised by a trigger). Nothing written in it is kept then, and each
+    // statement that follows would commit on its own.
+    bool rolledBack() const;
     bool commit();
 
 private:

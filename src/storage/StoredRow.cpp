@@ -2,83 +2,74 @@
 
 #include "storage/NumberText.h"
 
-#include <sqlite3.h>
-
-StoredRow StoredRow::fromStatement(sqlite3_stmt* stmt, int firstColumn, int count) {
+StoredRow StoredRow::fromRow(const Query& query, int firstColumn, int count) {
     StoredRow row;
     row.m_values.resize(count);
     for (int i = 0; i < count; ++i) {
-        sqlite3_value* value = sqlite3_column_value(stmt, firstColumn + i);
+        const Cell cell = query.cell(firstColumn + i);
         Value& v = row.m_values[i];
-        v.type = sqlite3_value_type(value);
-        switch (v.type) {
-        case SQLITE_INTEGER:
-            v.integer = sqlite3_value_int64(value);
+        v.kind = cell.kind;
+        switch (cell.kind) {
+        case Cell::Kind::Integer:
+            v.integer = cell.integer;
             break;
-        case SQLITE_FLOAT:
-            v.real = sqlite3_value_double(value);
+        case Cell::Kind::Real:
+            v.real = cell.real;
             break;
-        case SQLITE_TEXT: {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-            v.bytes = QByteArray(text, text ? sqlite3_value_bytes(value) : 0);
+        case Cell::Kind::Text:
+        case Cell::Kind::Blob:
+            v.bytes = QByteArray(cell.data, cell.bytes);
             break;
-        }
-        case SQLITE_BLOB: {
-            const auto* blob = static_cast<const char*>(sqlite3_value_blob(value));
-            v.bytes = QByteArray(blob, blob ? sqlite3_value_bytes(value) : 0);
+        case Cell::Kind::Null:
             break;
-        }
-        default:
-            v.type = SQLITE_NULL;
         }
     }
     return row;
 }
 
-bool StoredRow::bind(sqlite3_stmt* stmt, int firstParameter) const {
+bool StoredRow::bind(Query& statement, int firstParameter) const {
     for (int i = 0; i < m_values.size(); ++i) {
         const Value& v = m_values.at(i);
         const int index = firstParameter + i;
-        int rc = SQLITE_OK;
-        switch (v.type) {
-        case SQLITE_INTEGER:
-            rc = sqlite3_bind_int64(stmt, index, v.integer);
+        bool bound = false;
+        switch (v.kind) {
+        case Cell::Kind::Integer:
+            bound = statement.bindInteger(index, v.integer);
             break;
-        case SQLITE_FLOAT:
-            rc = sqlite3_bind_double(stmt, index, v.real);
+        case Cell::Kind::Real:
+            bound = statement.bindReal(index, v.real);
             break;
-        case SQLITE_TEXT:
-            rc = sqlite3_bind_text(stmt, index, v.bytes.constData(), int(v.bytes.size()), SQLITE_TRANSIENT);
+        case Cell::Kind::Text:
+            bound = statement.bindText(index, v.bytes);
             break;
-        case SQLITE_BLOB:
-            // A zero-length blob stays a blob, not NULL.
-            rc = sqlite3_bind_blob(stmt, index, v.bytes.constData() ? v.bytes.constData() : "", int(v.bytes.size()),
-                                   SQLITE_TRANSIENT);
+        case Cell::Kind::Blob:
+            bound = statement.bindBlob(index, v.bytes.constData(), int(v.bytes.size()));
             break;
-        default:
-            rc = sqlite3_bind_null(stmt, index);
+        case Cell::Kind::Null:
+            bound = statement.bindNull(index);
+            break;
         }
-        if (rc != SQLITE_OK)
+        if (!bound)
             return false;
     }
     return true;
 }
 
 bool StoredRow::isNull(int column) const {
-    return column < 0 || column >= m_values.size() || m_values.at(column).type == SQLITE_NULL;
+    return column < 0 || column >= m_values.size() || m_values.at(column).kind == Cell::Kind::Null;
 }
 
 QString StoredRow::text(int column) const {
     if (column < 0 || column >= m_values.size())
         return {};
     const Value& v = m_values.at(column);
-    switch (v.type) {
-    case SQLITE_INTEGER:
+    switch (v.kind) {
+    case Cell::Kind::Integer:
         return QString::number(v.integer);
-    case SQLITE_FLOAT:
+    case Cell::Kind::Real:
         return amountText(v.real);
-    case SQLITE_TEXT:
-    case SQLITE_BLOB:
+    case Cell::Kind::Text:
+    case Cell::Kind::Blob:
         return QString::fromUtf8(v.bytes);
     default:
         return {};
@@ -89,12 +80,12 @@ double StoredRow::number(int column) const {
     if (column < 0 || column >= m_values.size())
         return 0.0;
     const Value& v = m_values.at(column);
-    switch (v.type) {
-    case SQLITE_INTEGER:
+    switch (v.kind) {
+    case Cell::Kind::Integer:
         return double(v.integer);
-    case SQLITE_FLOAT:
+    case Cell::Kind::Real:
         return v.real;
-    case SQLITE_TEXT:
+    case Cell::Kind::Text:
         return readNumber(QString::fromUtf8(v.bytes));
     default:
         return 0.0;
@@ -102,15 +93,15 @@ double StoredRow::number(int column) const {
 }
 
 bool StoredRow::Value::operator==(const Value& other) const {
-    if (type != other.type)
+    if (kind != other.kind)
         return false;
-    switch (type) {
-    case SQLITE_INTEGER:
+    switch (kind) {
+    case Cell::Kind::Integer:
         return integer == other.integer;
-    case SQLITE_FLOAT:
+    case Cell::Kind::Real:
         return real == other.real;
-    case SQLITE_TEXT:
-    case SQLITE_BLOB:
+    case Cell::Kind::Text:
+    case Cell::Kind::Blob:
         return bytes == other.bytes;
     default:
         return true;

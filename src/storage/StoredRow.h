@@ -1,25 +1,26 @@
 #pragma once
 
+#include "storage/Database.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVector>
 
-struct sqlite3_stmt;
-
-// Columns of one stored row exactly as SQLite holds them: storage class and value. Bound back, each
+// Columns of one stored row exactly as the engine holds them: kind and value. Bound back, each
 // value is stored again as it was (NULL, a text in a number column, a real to the last bit), and two
 // rows compare equal only when every column has the same class and value. A plain value: safe to
 // hand from a worker to the window's thread.
 class StoredRow {
 public:
     StoredRow() = default;
-    // count columns of the statement's current row, from firstColumn (0-based).
-    static StoredRow fromStatement(sqlite3_stmt* stmt, int firstColumn, int count);
+    // count columns of the query's current row, from firstColumn (0-based).
+    static StoredRow fromRow(const Query& query, int firstColumn, int count);
 
     bool isEmpty() const { return m_values.isEmpty(); }
     int size() const { return int(m_values.size()); }
-    // Binds every value, to the parameters from firstParameter (1-based) on.
-    bool bind(sqlite3_stmt* stmt, int firstParameter) const;
+    // Binds every value, to the parameters from firstParameter (1-based) on. The row must stay
+    // until the statement has run.
+    bool bind(Query& statement, int firstParameter) const;
 
     bool isNull(int column) const;
     // A text as stored, a number as the lists show an amount.
@@ -32,7 +33,7 @@ public:
 
 private:
     struct Value {
-        int type = 5; // SQLITE_NULL
+        Cell::Kind kind = Cell::Kind::Null;
         qint64 integer = 0;
         double real = 0.0;
         QByteArray bytes; // UTF-8 of a text, the bytes of a blob

@@ -50,10 +50,11 @@ QString today(const char* time) {
 
 qint64 insert(AppState& state, qint64 ledger, const QString& addtime, const QString& lb, double q1, double q2,
               const QVariant& ljr = QStringLiteral("张三"), const QString& bs = QStringLiteral("备注")) {
-    const bool ok = state.mainDb.exec(
-        QStringLiteral("INSERT INTO main_zvrk (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES (?,?,?,?,?,?,?,?)"),
-        {addtime, lb, q1, q2, QStringLiteral("现金"), bs, ledger, ljr});
-    return ok ? state.mainDb.lastInsertId() : 0;
+    return state.mainDb
+        .run(QStringLiteral("INSERT INTO main_zvrk (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES (?,?,?,?,?,?,?,?) "
+                            "RETURNING id"),
+             {addtime, lb, q1, q2, QStringLiteral("现金"), bs, ledger, ljr})
+        .id;
 }
 
 int recordCount(AppState& state) {

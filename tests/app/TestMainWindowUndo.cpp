@@ -31,11 +31,11 @@ QString today(const char* time) {
 }
 
 qint64 insert(AppState& state, const QString& addtime, const QString& lb, double q2) {
-    state.mainDb.exec(
-        QStringLiteral("INSERT INTO main_zvrk (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES (?, ?, 0, "
-                       "?, '现金', '', ?, NULL)"),
-        {addtime, lb, q2, state.ledgerId});
-    return state.mainDb.lastInsertId();
+    return state.mainDb
+        .run(QStringLiteral("INSERT INTO main_zvrk (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES (?, ?, 0, "
+                            "?, '现金', '', ?, NULL) RETURNING id"),
+             {addtime, lb, q2, state.ledgerId})
+        .id;
 }
 
 QStringList categories(Database& db, const QString& table, qint64 ledger) {

@@ -46,9 +46,9 @@ struct Fixture {
         record.account = QStringLiteral("现金");
         record.handler = QStringLiteral("小王");
         record.remark = QStringLiteral("同事");
-        RecordStore(app.state().mainDb, app.state().ledgerId)
-            .insertRecords(QStringLiteral("2024-06-01 08:30:00"), {record});
-        id = app.state().mainDb.lastInsertId();
+        id = RecordStore(app.state().mainDb, app.state().ledgerId)
+                 .insertRecords(QStringLiteral("2024-06-01 08:30:00"), {record})
+                 .ids.value(0);
         row = {QString::number(id),    QStringLiteral("2024-06-01 08:30:00"),
                record.category,        QStringLiteral("0"),
                QStringLiteral("12.5"), record.account,

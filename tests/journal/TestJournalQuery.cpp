@@ -43,9 +43,10 @@ private:
 qint64 TestJournalQuery::add(qint64 ledger, const char* time, const QVariant& lb, double q1, double q2,
                              const QVariant& fl, const QVariant& ljr, const QVariant& bs) {
     Database& db = m_app->state().mainDb;
-    const bool ok = db.exec("INSERT INTO main_zvrk (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES (?,?,?,?,?,?,?,?)",
-                            {QString::fromLatin1(time), lb, q1, q2, fl, bs, ledger, ljr});
-    return ok ? db.lastInsertId() : 0;
+    return db
+        .run("INSERT INTO main_zvrk (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES (?,?,?,?,?,?,?,?) RETURNING id",
+             {QString::fromLatin1(time), lb, q1, q2, fl, bs, ledger, ljr})
+        .id;
 }
 
 void TestJournalQuery::init() {

@@ -104,9 +104,10 @@ QList<TestJournalRead::Plan> TestJournalRead::plans() {
 qint64 TestJournalRead::add(qint64 ledger, const QVariant& time, const QVariant& lb, const QVariant& q1,
                             const QVariant& q2, const QVariant& fl, const QVariant& ljr, const QVariant& bs) {
     Database& db = m_app->state().mainDb;
-    const bool ok = db.exec("INSERT INTO main_zvrk (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES (?,?,?,?,?,?,?,?)",
-                            {time, lb, q1, q2, fl, bs, ledger, ljr});
-    return ok ? db.lastInsertId() : 0;
+    return db
+        .run("INSERT INTO main_zvrk (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES (?,?,?,?,?,?,?,?) RETURNING id",
+             {time, lb, q1, q2, fl, bs, ledger, ljr})
+        .id;
 }
 
 QList<std::pair<QString, qint64>> TestJournalRead::todays(const QString& tail, const QVariantList& params,

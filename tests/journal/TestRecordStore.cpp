@@ -1,4 +1,5 @@
 #include "journal/RecordStore.h"
+#include "storage/EngineAccess.h"
 #include "support/TestApp.h"
 
 #include <sqlite3.h>
@@ -46,7 +47,7 @@ private slots:
         const qint64 ledger = app.signIn();
         Database& db = app.state().mainDb;
         int commits = 0;
-        sqlite3_commit_hook(db.handle(), countCommits, &commits);
+        sqlite3_commit_hook(EngineAccess::connection(db), countCommits, &commits);
         const QVector<RecordTexts> rows = {
             {QStringLiteral("餐饮"), QString(), QStringLiteral("45.5"), QStringLiteral("现金"), QStringLiteral("小王"),
              QStringLiteral("O'Neil\t午餐\n加班")},
@@ -54,7 +55,7 @@ private slots:
         };
         const RecordStore::InsertResult result =
             RecordStore(db, ledger).insertRecords(QStringLiteral("2024-06-01 08:30:00"), rows);
-        sqlite3_commit_hook(db.handle(), nullptr, nullptr);
+        sqlite3_commit_hook(EngineAccess::connection(db), nullptr, nullptr);
         QCOMPARE(commits, 1);
         QCOMPARE(result.saved, 2);
         QCOMPARE(result.incomeSum, 33.33333333333);
@@ -107,7 +108,7 @@ private slots:
         QCOMPARE(failed.saved, 0);
         QCOMPARE(failed.incomeSum, 0.0);
         QCOMPARE(storedRows(db).size(), 0);
-        QVERIFY(sqlite3_get_autocommit(db.handle()));
+        QVERIFY(sqlite3_get_autocommit(EngineAccess::connection(db)));
 
         // The user saves the same grid again once the disk has room: every row exactly once.
         QVERIFY(db.exec(QStringLiteral("DROP TRIGGER full")));
@@ -124,7 +125,7 @@ private slots:
         const QVector<bool> done = store.deleteRecords({1, 2, 3});
         QCOMPARE(done, (QVector<bool>{false, false, false}));
         QCOMPARE(storedRows(db).size(), 3);
-        QVERIFY(sqlite3_get_autocommit(db.handle()));
+        QVERIFY(sqlite3_get_autocommit(EngineAccess::connection(db)));
     }
 
     void missingTableSavesNothing() {
@@ -136,7 +137,7 @@ private slots:
             RecordStore(db, ledger).insertRecords(QStringLiteral("x"), {record(QStringLiteral("餐饮"))});
         QCOMPARE(result.saved, 0);
         // No transaction may be left open behind the failure.
-        QVERIFY(sqlite3_get_autocommit(db.handle()));
+        QVERIFY(sqlite3_get_autocommit(EngineAccess::connection(db)));
     }
 
     void updateSetsEveryFieldOfOneRecord() {
@@ -144,9 +145,11 @@ private slots:
         const qint64 ledger = app.signIn();
         Database& db = app.state().mainDb;
         RecordStore store(db, ledger);
-        store.insertRecords(QStringLiteral("2024-01-01 00:00:00"),
-                            {record(QStringLiteral("a")), record(QStringLiteral("b"), QStringLiteral("5"))});
-        const qint64 second = db.lastInsertId();
+        const qint64 second =
+            store
+                .insertRecords(QStringLiteral("2024-01-01 00:00:00"),
+                               {record(QStringLiteral("a")), record(QStringLiteral("b"), QStringLiteral("5"))})
+                .ids.value(1);
         QVERIFY(store.updateRecord(second, QStringLiteral("2024-06-01 15:42:10"),
                                    {QStringLiteral("交通"), QStringLiteral("0"), QStringLiteral("50"),
                                     QStringLiteral("银行卡"), QStringLiteral("老李"), QStringLiteral("It's")}));
@@ -173,9 +176,9 @@ private slots:
         QVERIFY(db.exec(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON main_zvrk WHEN old.id = 3 "
                                        "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
         int commits = 0;
-        sqlite3_commit_hook(db.handle(), countCommits, &commits);
+        sqlite3_commit_hook(EngineAccess::connection(db), countCommits, &commits);
         const QVector<bool> done = store.deleteRecords({5, 3, 1});
-        sqlite3_commit_hook(db.handle(), nullptr, nullptr);
+        sqlite3_commit_hook(EngineAccess::connection(db), nullptr, nullptr);
         QCOMPARE(done, (QVector<bool>{true, false, true}));
         QCOMPARE(commits, 1);
         QList<qint64> left;

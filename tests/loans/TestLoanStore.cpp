@@ -3,8 +3,9 @@
 #include "loans/LoanLoader.h"
 #include "loans/LoanSort.h"
 #include "loans/LoanStore.h"
-#include "support/LoanFixtures.h"
+#include "storage/EngineAccess.h"
 #include "support/ConnectionHolder.h"
+#include "support/LoanFixtures.h"
 #include "support/TestApp.h"
 
 #include <sqlite3.h>
@@ -629,10 +630,13 @@ private slots:
         const qint64 ledger = app.signIn();
         const qint64 id = addLoan(db, ledger, QStringLiteral("张三"), kLent, 100);
         QVERIFY(db.exec(QStringLiteral("UPDATE jk_main SET qqqq1 = NULL, qqqq2 = NULL WHERE id = ?"), {id}));
-        QVERIFY(db.exec(QStringLiteral("INSERT INTO hk_list (userid, name, jkid, hktime, hkqqqq, fl, bs) "
-                                       "VALUES (?, '张三', ?, '2024-06-01 10:00:00', NULL, '现金', '')"),
-                        {ledger, id}));
-        const qint64 foreignRepayment = db.lastInsertId();
+        const RunResult added =
+            db.run(QStringLiteral("INSERT INTO hk_list (userid, name, jkid, hktime, hkqqqq, fl, bs) "
+                                  "VALUES (?, '张三', ?, '2024-06-01 10:00:00', NULL, '现金', '') "
+                                  "RETURNING id"),
+                   {ledger, id});
+        QVERIFY(added.ok);
+        const qint64 foreignRepayment = added.id;
         auto storedType = [&db, id] {
             Query q = db.query(QStringLiteral("SELECT typeof(qqqq2) FROM jk_main WHERE id = ?"), {id});
             return q.next() ? q.text(0) : QString();
@@ -773,7 +777,7 @@ private slots:
         Database& db = app.state().mainDb;
         const qint64 ledger = app.signIn();
         int commits = 0;
-        sqlite3_commit_hook(db.handle(), countCommits, &commits);
+        sqlite3_commit_hook(EngineAccess::connection(db), countCommits, &commits);
         const QVector<NewLoan> loans = {
             {QStringLiteral("张三"), QStringLiteral("A-1"), kLent, 1000.5, QStringLiteral("现金"),
              QStringLiteral("O'x")},
@@ -782,7 +786,7 @@ private slots:
         };
         const LoanStore::InsertResult result =
             LoanStore(db, ledger).insertLoans(QStringLiteral("2024-06-01 08:30:05"), loans);
-        sqlite3_commit_hook(db.handle(), nullptr, nullptr);
+        sqlite3_commit_hook(EngineAccess::connection(db), nullptr, nullptr);
         QCOMPARE(commits, 1);
         QVERIFY(result.ok);
         QCOMPARE(result.saved, 3);
@@ -821,7 +825,7 @@ private slots:
                                           "CAST(bs AS BLOB), typeof(ddh), typeof(bs) FROM jk_main ORDER BY id"));
         const auto bytes = [&q](int column) {
             int length = 0;
-            const char* text = q.rawText(column, &length);
+            const char* text = q.cell(column).toText(&length);
             return QByteArray(text, length);
         };
         for (const NewLoan& loan : loans) {
@@ -850,7 +854,7 @@ private slots:
         QVERIFY(!result.ok);
         QCOMPARE(result.saved, 0);
         QVERIFY(!db.exists(QStringLiteral("SELECT 1 FROM jk_main")));
-        QVERIFY(db.handle() && sqlite3_get_autocommit(db.handle()));
+        QVERIFY(EngineAccess::connection(db) && sqlite3_get_autocommit(EngineAccess::connection(db)));
     }
 
     // Loans fed block by block while the save runs on another thread: all in one transaction; a

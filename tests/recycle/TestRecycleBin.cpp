@@ -4,6 +4,7 @@
 #include "recycle/RecycleBin.h"
 #include "recycle/RecycleRead.h"
 #include "storage/DateTimeText.h"
+#include "storage/EngineAccess.h"
 #include "support/LoanFixtures.h"
 #include "support/TestApp.h"
 
@@ -42,7 +43,7 @@ Snapshot snapshot(Database& db, const QString& table, const QString& key, qint64
         QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ?").arg(QLatin1String(columns), typeList, table, key), {id});
     if (q.next()) {
         const int n = q.columnCount() - 1;
-        s.values = StoredRow::fromStatement(q.statement(), 0, n);
+        s.values = StoredRow::fromRow(q, 0, n);
         s.types = q.text(n).split(QLatin1Char(','));
     }
     return s;
@@ -113,10 +114,12 @@ void TestRecycleBin::roundTripKeepsEveryColumn() {
     Database& db = app.state().mainDb;
     // A neighbour on each side, so that a restore into the wrong place would show.
     RecordStore(db, ledger).insertRecords(QStringLiteral("2024-01-01 00:00:00"), {named(QStringLiteral("前"))});
-    QVERIFY(db.exec(
-        QStringLiteral("INSERT INTO main_zvrk (addtime, lb, q1, q2, fl, bs, ljr, userid) VALUES (%1, ?)").arg(values),
-        {ledger}));
-    const qint64 id = db.lastInsertId();
+    const RunResult added = db.run(
+        QStringLiteral("INSERT INTO main_zvrk (addtime, lb, q1, q2, fl, bs, ljr, userid) VALUES (%1, ?) RETURNING id")
+            .arg(values),
+        {ledger});
+    QVERIFY(added.ok);
+    const qint64 id = added.id;
     RecordStore(db, ledger).insertRecords(QStringLiteral("2024-01-01 00:00:00"), {named(QStringLiteral("后"))});
     const Snapshot before = snapshot(db, QStringLiteral("main_zvrk"), QStringLiteral("id"), id, kRecordColumns);
     QVERIFY(!before.values.isEmpty());
@@ -220,7 +223,7 @@ void TestRecycleBin::whatTheBinCannotTakeStaysInTheJournal() {
     QCOMPARE(moved.count, 2);
     QCOMPARE(ids(db, QStringLiteral("SELECT id FROM main_zvrk ORDER BY id")), QList<qint64>{2});
     QCOMPARE(ids(db, QStringLiteral("SELECT id FROM recycle_main_zvrk ORDER BY id")), (QList<qint64>{1, 3}));
-    QVERIFY(sqlite3_get_autocommit(db.handle()));
+    QVERIFY(sqlite3_get_autocommit(EngineAccess::connection(db)));
 
     // A record the journal will not let go of stays, and no copy of it is left in the bin.
     QVERIFY(db.exec(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON main_zvrk BEGIN SELECT RAISE(ABORT, 'kept'); "

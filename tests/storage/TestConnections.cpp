@@ -1,6 +1,7 @@
 #include "journal/RecordStore.h"
 #include "loans/LoanStore.h"
 #include "storage/Database.h"
+#include "storage/EngineAccess.h"
 #include "support/TestApp.h"
 
 #include <sqlite3.h>
@@ -65,15 +66,15 @@ bool place(Database& db, Gate& gate, Moment moment, const char* table) {
     case Moment::BeforeBegin:
         return true;
     case Moment::BetweenInserts:
-        return sqlite3_create_function(db.handle(), "gate", 0, SQLITE_UTF8, &gate, Gate::function, nullptr, nullptr) ==
-                   SQLITE_OK &&
+        return sqlite3_create_function(EngineAccess::connection(db), "gate", 0, SQLITE_UTF8, &gate, Gate::function,
+                                       nullptr, nullptr) == SQLITE_OK &&
                db.exec(QStringLiteral("CREATE TEMP TRIGGER gate_%1 AFTER INSERT ON %1 BEGIN SELECT gate(); END")
                            .arg(QLatin1String(table)));
     case Moment::AtCommit:
-        sqlite3_commit_hook(db.handle(), Gate::hook, &gate);
+        sqlite3_commit_hook(EngineAccess::connection(db), Gate::hook, &gate);
         return true;
     case Moment::AtRollback:
-        sqlite3_rollback_hook(db.handle(), Gate::rollbackHook, &gate);
+        sqlite3_rollback_hook(EngineAccess::connection(db), Gate::rollbackHook, &gate);
         return true;
     }
     return false;
@@ -164,8 +165,8 @@ private slots:
         gate.open();
         first.join();
         second.join();
-        sqlite3_commit_hook(journalDb.handle(), nullptr, nullptr);
-        sqlite3_rollback_hook(loanDb.handle(), nullptr, nullptr);
+        sqlite3_commit_hook(EngineAccess::connection(journalDb), nullptr, nullptr);
+        sqlite3_rollback_hook(EngineAccess::connection(loanDb), nullptr, nullptr);
 
         QVERIFY(!loans.ok);
         QCOMPARE(loans.saved, 0);

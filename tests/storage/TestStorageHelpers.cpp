@@ -1,6 +1,7 @@
 #include "storage/ChoiceList.h"
 #include "storage/Database.h"
 #include "storage/DateTimeText.h"
+#include "storage/EngineAccess.h"
 #include "storage/Gbk.h"
 #include "storage/NumberText.h"
 #include "storage/PasswordDigest.h"
@@ -353,8 +354,8 @@ void TestStorageHelpers::cachedQueries() {
         // The same statement asked for while the first is out: a statement of its own. It ends
         // first and is kept; the other one then finds its place taken.
         Query b = db.cachedQuery(sql, {5});
-        kept = b.statement();
-        QVERIFY(b.statement() != a.statement());
+        kept = EngineAccess::statement(b);
+        QVERIFY(EngineAccess::statement(b) != EngineAccess::statement(a));
         QVERIFY(a.next() && b.next());
         QCOMPARE(a.integer(0), 3);
         QCOMPARE(b.integer(0), 5);
@@ -362,13 +363,13 @@ void TestStorageHelpers::cachedQueries() {
     }
     {
         Query again = db.cachedQuery(sql, {1});
-        QCOMPARE(again.statement(), kept); // not prepared anew
+        QCOMPARE(EngineAccess::statement(again), kept); // not prepared anew
         QVERIFY(again.next());
     }
     {
         // The values bound before are gone: nothing is >= NULL.
         Query unbound = db.cachedQuery(sql);
-        QCOMPARE(unbound.statement(), kept);
+        QCOMPARE(EngineAccess::statement(unbound), kept);
         QVERIFY(unbound.ok() && !unbound.next());
     }
     // A change of the table's schema is taken up by the kept statement.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/Database.h"
+#include "storage/EngineAccess.h"
 
 #include <sqlite3.h>
 
@@ -11,13 +12,14 @@
 // holds the connection's mutex from construction until release().
 class ConnectionHolder {
 public:
-    explicit ConnectionHolder(Database& db) : m_thread([this, mutex = sqlite3_db_mutex(db.handle())] {
-        sqlite3_mutex_enter(mutex);
-        m_step = 1;
-        while (m_step != 2)
-            std::this_thread::yield();
-        sqlite3_mutex_leave(mutex);
-    }) {
+    explicit ConnectionHolder(Database& db)
+        : m_thread([this, mutex = sqlite3_db_mutex(EngineAccess::connection(db))] {
+              sqlite3_mutex_enter(mutex);
+              m_step = 1;
+              while (m_step != 2)
+                  std::this_thread::yield();
+              sqlite3_mutex_leave(mutex);
+          }) {
         while (m_step != 1)
             std::this_thread::yield();
     }

@@ -5,12 +5,12 @@
 #include <cmath>
 
 qint64 addLoan(Database& db, qint64 ledger, const LoanRecord& loan) {
-    if (!db.exec(QStringLiteral("INSERT INTO jk_main (userid, name, jktime, ddh, lc, qqqq1, qqqq2, fl, bs) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                 {ledger, loan.name, loan.time, loan.orderNo, loan.type, loan.amount, loan.outstanding, loan.account,
-                  loan.remark}))
-        return 0;
-    return db.lastInsertId();
+    return db
+        .run(QStringLiteral("INSERT INTO jk_main (userid, name, jktime, ddh, lc, qqqq1, qqqq2, fl, bs) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"),
+             {ledger, loan.name, loan.time, loan.orderNo, loan.type, loan.amount, loan.outstanding, loan.account,
+              loan.remark})
+        .id;
 }
 
 qint64 addLoan(Database& db, qint64 ledger, const QString& name, const QString& type, double amount,
@@ -27,11 +27,12 @@ qint64 addLoan(Database& db, qint64 ledger, const QString& name, const QString& 
 
 qint64 addRepayment(Database& db, qint64 ledger, qint64 loanId, double amount, const QString& time,
                     const QString& account) {
-    if (!db.exec(QStringLiteral("INSERT INTO hk_list (userid, name, jkid, hktime, hkqqqq, fl, bs) "
-                                "VALUES (?, '', ?, ?, ?, ?, '')"),
-                 {ledger, loanId, time, amount, account}))
+    const RunResult added = db.run(QStringLiteral("INSERT INTO hk_list (userid, name, jkid, hktime, hkqqqq, fl, bs) "
+                                                  "VALUES (?, '', ?, ?, ?, ?, '') RETURNING id"),
+                                   {ledger, loanId, time, amount, account});
+    if (!added.ok)
         return 0;
-    const qint64 id = db.lastInsertId();
+    const qint64 id = added.id;
     db.exec(QStringLiteral("UPDATE jk_main SET qqqq2 = qqqq2 - ? WHERE id = ?"), {amount, loanId});
     return id;
 }

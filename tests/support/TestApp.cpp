@@ -21,10 +21,10 @@ bool TestApp::prepare() {
 
 qint64 TestApp::addLedger(const QString& name, const QString& password, const QString& question,
                           const QString& answer) {
-    if (!m_state.mainDb.exec(QStringLiteral("INSERT INTO admin_zvrk (name, pass, wt, da) VALUES (?, ?, ?, ?)"),
-                             {name, passwordDigest(password), question, answer}))
-        return 0;
-    return m_state.mainDb.lastInsertId();
+    return m_state.mainDb
+        .run(QStringLiteral("INSERT INTO admin_zvrk (name, pass, wt, da) VALUES (?, ?, ?, ?) RETURNING id"),
+             {name, passwordDigest(password), question, answer})
+        .id;
 }
 
 qint64 TestApp::signIn(const QString& name, const QString& password) {
