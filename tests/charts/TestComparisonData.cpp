@@ -36,6 +36,7 @@ private slots:
     void buckets_data();
     void buckets();
     void categoryFilterAndOtherLedger();
+    void quartersSumTheirMonths();
     void table_data();
     void table();
     void emptyColumns();
@@ -87,6 +88,12 @@ void TestComparisonData::buckets_data() {
         << quarterly << 2023 << 1 << 0 << "2023-09-30 23:59:59" << 2 << quarters;
     QTest::newRow("quarter 4 starts with October")
         << quarterly << 2023 << 1 << 0 << "2023-10-01 00:00:00" << 3 << quarters;
+    // Within the year's text range, but not of the usual form: the month counts by its leading
+    // digits, and without any it is in no quarter.
+    QTest::newRow("quarter of a month written short")
+        << quarterly << 2023 << 1 << 0 << "2023-1-05 10:00:00" << 0 << quarters;
+    QTest::newRow("quarter of a month without digits: none")
+        << quarterly << 2023 << 1 << 0 << "2023-0x-01 00:00:00" << -1 << quarters;
 
     const QStringList fiveYears = {"2020年", "2021年", "2022年", "2023年", "2024年"};
     const int yearly = int(ComparisonView::Yearly);
@@ -162,6 +169,39 @@ void TestComparisonData::categoryFilterAndOtherLedger() {
     cancel = true;
     QVERIFY(
         aggregateComparison(state.mainDb, state.ledgerId, request(ComparisonView::Daily, 2024, 3), cancel).cancelled);
+}
+
+void TestComparisonData::quartersSumTheirMonths() {
+    TestApp app;
+    AppState& state = app.state();
+    const qint64 other = app.addLedger(QStringLiteral("别人的账本"));
+    app.signIn();
+    insert(state, state.ledgerId, QStringLiteral("2024-01-05 08:00:00"), QStringLiteral("工资"), 100, 0);
+    insert(state, state.ledgerId, QStringLiteral("2024-03-31 23:59:59"), QStringLiteral("工资"), 50, 0);
+    insert(state, state.ledgerId, QStringLiteral("2024-04-01 00:00:00"), QStringLiteral("工资"), 10, 0);
+    insert(state, state.ledgerId, QStringLiteral("2024-02-10 12:00:00"), QStringLiteral("餐饮"), 0, 12.5);
+    insert(state, state.ledgerId, QStringLiteral("2024-01-07 10:00:00"), QVariant(), 3, 0);
+    insert(state, state.ledgerId, QStringLiteral("2024-03-07 10:00:00"), QString(""), 4, 0);
+    insert(state, other, QStringLiteral("2024-01-05 08:00:00"), QStringLiteral("工资"), 500, 500);
+    std::atomic<bool> cancel{false};
+    const ComparisonResult result =
+        aggregateComparison(state.mainDb, state.ledgerId, request(ComparisonView::Quarterly, 2024), cancel);
+    QCOMPARE(result.income, (QVector<double>{157, 10, 0, 0}));
+    QCOMPARE(result.expense, (QVector<double>{12.5, 0, 0, 0}));
+    // One group per category and quarter, in the order of the categories' bytes (no category first)
+    // and then of the quarters; no category and an empty one stay apart.
+    const QVector<ComparisonGroup> expected = {
+        group(0, QString(), 3, 0), group(0, QStringLiteral(""), 4, 0), group(0, QStringLiteral("工资"), 150, 0),
+        group(1, QStringLiteral("工资"), 10, 0), group(0, QStringLiteral("餐饮"), 0, 12.5)};
+    QCOMPARE(result.groups.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const ComparisonGroup& got = result.groups.at(i);
+        QCOMPARE(got.bucket, expected.at(i).bucket);
+        QCOMPARE(got.category, expected.at(i).category);
+        QCOMPARE(got.category.isNull(), expected.at(i).category.isNull());
+        QCOMPARE(got.income, expected.at(i).income);
+        QCOMPARE(got.expense, expected.at(i).expense);
+    }
 }
 
 void TestComparisonData::table_data() {
