@@ -54,7 +54,7 @@ private:
 // What a statement did, run to its end.
 struct RunResult {
     bool ok = false; // it completed
-    qint64 rows = 0; // rows it inserted, changed or deleted
+    qint64 rows = 0; // an INSERT's, UPDATE's or DELETE's rows
     qint64 id = 0;   // an INSERT's: the id of the last row it inserted (see SqlDialect::returningId)
 };
 
