@@ -174,11 +174,12 @@ Measured throughWindow(const QString& path) {
 
 void report(const char* name, const Measured& ours, double floor, double target, qint64 fileBytes, size_t rows) {
     const double ratio = ours.seconds / floor;
-    std::printf("%s: ours %.3f s, floor %.3f s, ratio %.2f   (target %.0f; %zu rows, %d imported, file %.1f MB, "
-                "memory +%.1f MB = %.2f× the file, longest UI stall %.0f ms; Qt's first window +%.1f MB, not counted)\n",
-                name, ours.seconds, floor, ratio, target, rows, ours.imported, double(fileBytes) / 1048576.0,
-                double(ours.extraBytes) / 1048576.0, double(ours.extraBytes) / double(fileBytes),
-                ours.longestStall * 1000, double(ours.firstWindowBytes) / 1048576.0);
+    std::printf(
+        "%s: ours %.3f s, floor %.3f s, ratio %.2f   (target %.0f; %zu rows, %d imported, file %.1f MB, "
+        "memory +%.1f MB = %.2f× the file, longest UI stall %.0f ms; Qt's first window +%.1f MB, not counted)\n",
+        name, ours.seconds, floor, ratio, target, rows, ours.imported, double(fileBytes) / 1048576.0,
+        double(ours.extraBytes) / 1048576.0, double(ours.extraBytes) / double(fileBytes), ours.longestStall * 1000,
+        double(ours.firstWindowBytes) / 1048576.0);
     if (ratio > target || ours.extraBytes > size_t(2 * fileBytes) || ours.longestStall > 0.05)
         std::puts("  !! above target");
     std::fflush(stdout);
