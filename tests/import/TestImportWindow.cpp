@@ -157,6 +157,8 @@ private slots:
         w.undoLatest();
         waitIdle(w);
         QCOMPARE(w.statusText(0), QStringLiteral("已撤销导入账目：2 个记录已移到回收站"));
+        if (qEnvironmentVariableIsSet("ORVINTA_SHOTS"))
+            w.grab().save(qEnvironmentVariable("ORVINTA_SHOTS") + QStringLiteral("/import-undone.png"));
         QCOMPARE(countOf(db, "main_zvrk", ledger), 0);
         QCOMPARE(countOf(db, "recycle_main_zvrk", ledger), 2);
         QCOMPARE(countOf(db, "import_bills", ledger), 0);
