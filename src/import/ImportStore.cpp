@@ -105,12 +105,18 @@ qint64 returnedId(Query& q) {
     return id > 0 && !q.next() && q.ok() ? id : 0;
 }
 
-// Adds id to the runs, extending the last one when it follows it.
-void addToRuns(QVector<std::pair<qint64, qint64>>& runs, qint64 id) {
-    if (!runs.isEmpty() && runs.last().second + 1 == id)
-        runs.last().second = id;
-    else
-        runs.append({id, id});
+const char* const kDigestColumns = "SELECT id, addtime, lb, q1, q2, fl, bs, ljr FROM main_zvrk ";
+
+// Folds the row the query stands on (kDigestColumns) into the digest.
+size_t digestRow(const Query& q, size_t hash) {
+    hash = qHash(q.integer(0), hash);
+    for (int c = 1; c < 8; ++c) {
+        // A null and an empty text differ; so do 8 and 8.0, whose texts differ.
+        int length = 0;
+        const char* text = q.rawText(c, &length);
+        hash = text ? qHashBits(text, size_t(length), hash ^ size_t(length)) : qHash(-1, hash);
+    }
+    return hash;
 }
 
 } // namespace
@@ -126,41 +132,71 @@ ImportStore::WriteResult ImportStore::writeNew(const ImportRows& rows) {
         result.busy = m_db.isBusy();
         return result;
     }
-    const QString insertRecord = QStringLiteral("INSERT INTO main_zvrk (addtime, lb, q1, q2, fl, bs, userid, ljr) "
-                                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING id");
-    const QString insertNumber = QStringLiteral("INSERT INTO import_bills (userid, txn) VALUES (?, ?) RETURNING id");
+    const QString insertRecord = QStringLiteral(
+        "INSERT INTO main_zvrk (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    const QString insertNumber = QStringLiteral("INSERT INTO import_bills (userid, txn) VALUES (?, ?)");
+    // Only the first insert of each table asks for its id: the file is ours alone inside the
+    // transaction, so the later rows follow it (read back below), and a million RETURNING clauses
+    // would cost seconds.
+    const QString returning = QStringLiteral(" RETURNING id");
     const auto failed = [&] { return WriteResult{0, 0, 0, m_db.isBusy(), false, {}}; };
     ImportedRecords& stored = result.records;
+    qint64 firstRecord = 0;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const ImportRow& r = rows.row(i);
         if (r.status != ImportStatus::New)
             continue;
         // Amounts as text, as the entry grid stores them: the column's affinity makes them numbers.
-        Query q = m_db.cachedQuery(insertRecord, {ImportValues::timeText(r.time),
-                                                  rows.text(i, ImportRow::Category).toString(), amountText(r.income),
-                                                  amountText(r.expense), rows.text(i, ImportRow::Account).toString(),
-                                                  rows.text(i, ImportRow::Remark).toString(), m_ledgerId,
-                                                  rows.text(i, ImportRow::Handler).toString()});
-        const qint64 id = returnedId(q);
-        if (id == 0)
-            return failed();
-        addToRuns(stored.runs, id);
-        if (r.hasNumber()) {
-            Query n = m_db.cachedQuery(insertNumber, {m_ledgerId, rows.text(i, ImportRow::Number).toString()});
-            const qint64 numberId = returnedId(n);
-            if (numberId == 0)
+        Query q = m_db.cachedQuery(
+            firstRecord == 0 ? insertRecord + returning : insertRecord,
+            {ImportValues::timeText(r.time), rows.text(i, ImportRow::Category).toString(), amountText(r.income),
+             amountText(r.expense), rows.text(i, ImportRow::Account).toString(),
+             rows.text(i, ImportRow::Remark).toString(), m_ledgerId, rows.text(i, ImportRow::Handler).toString()});
+        if (firstRecord == 0) {
+            if ((firstRecord = returnedId(q)) == 0)
                 return failed();
-            if (stored.numbers.first == 0)
-                stored.numbers.first = numberId;
-            stored.numbers.second = numberId;
+        } else if (q.next(), !q.ok()) {
+            return failed();
+        }
+        if (r.hasNumber()) {
+            const bool first = stored.numbers.first == 0;
+            Query n = m_db.cachedQuery(first ? insertNumber + returning : insertNumber,
+                                       {m_ledgerId, rows.text(i, ImportRow::Number).toString()});
+            if (first) {
+                if ((stored.numbers.first = returnedId(n)) == 0)
+                    return failed();
+            } else if (n.next(), !n.ok()) {
+                return failed();
+            }
         }
         ++result.saved;
         result.incomeSum += r.income;
         result.expenseSum += r.expense;
     }
-    // Read back as stored, so that taking it back compares like with like.
-    if (!digestRecords(stored.runs, &stored.count, &stored.digest) || stored.count != result.saved)
-        return failed();
+    if (firstRecord > 0) {
+        // The records as stored, in id order: their runs of ids and the digest the undo compares.
+        size_t hash = 0;
+        Query q =
+            m_db.query(QString::fromLatin1(kDigestColumns) + QStringLiteral("WHERE userid = ? AND id >= ? ORDER BY id"),
+                       {m_ledgerId, firstRecord});
+        while (q.next()) {
+            const qint64 id = q.integer(0);
+            if (!stored.runs.isEmpty() && stored.runs.last().second + 1 == id)
+                stored.runs.last().second = id;
+            else
+                stored.runs.append({id, id});
+            hash = digestRow(q, hash);
+            ++stored.count;
+        }
+        stored.digest = quint64(hash);
+        if (!q.ok() || stored.count != result.saved)
+            return failed();
+    }
+    if (stored.numbers.first > 0) {
+        Query q = m_db.query(QStringLiteral("SELECT max(id) FROM import_bills WHERE userid = ?"), {m_ledgerId});
+        if (!q.next() || (stored.numbers.second = q.integer(0)) < stored.numbers.first)
+            return failed();
+    }
     if (!transaction.commit())
         return failed();
     result.ok = true;
@@ -170,18 +206,12 @@ ImportStore::WriteResult ImportStore::writeNew(const ImportRows& rows) {
 bool ImportStore::digestRecords(const QVector<std::pair<qint64, qint64>>& runs, qint64* count, quint64* digest) {
     size_t hash = 0;
     qint64 rows = 0;
-    const QString sql = QStringLiteral("SELECT id, addtime, lb, q1, q2, fl, bs, ljr FROM main_zvrk "
-                                       "WHERE userid = ? AND id BETWEEN ? AND ? ORDER BY id");
+    const QString sql =
+        QString::fromLatin1(kDigestColumns) + QStringLiteral("WHERE userid = ? AND id BETWEEN ? AND ? ORDER BY id");
     for (const auto& [first, last] : runs) {
         Query q = m_db.cachedQuery(sql, {m_ledgerId, first, last});
         while (q.next()) {
-            hash = qHash(q.integer(0), hash);
-            for (int c = 1; c < 8; ++c) {
-                // A null and an empty text differ; so do 8 and 8.0, whose texts differ.
-                int length = 0;
-                const char* text = q.rawText(c, &length);
-                hash = text ? qHashBits(text, size_t(length), hash ^ size_t(length)) : qHash(-1, hash);
-            }
+            hash = digestRow(q, hash);
             ++rows;
         }
         if (!q.ok())
