@@ -1,7 +1,8 @@
 // Import at scale: a 1,000,000-row CSV of our own export and a 100,000-row XLSX, each read,
 // checked and written through the import window (its workers; this thread answering a 5 ms timer
 // meanwhile), against its floor: the bare inserts of the same records in one transaction.
-// Targets: CSV 2×, XLSX 5×; memory above the start at most 2× the file; longest stall 50 ms.
+// Targets: CSV 2×, XLSX 5×; memory above the start (once Qt has made its first window, as the
+// program has when an import begins) at most 2× the file; longest stall 50 ms.
 //
 //     import_bench [records [CSV|XLSX]]    (default 1000000 and both, each in a process of its own so
 //                                           that one's memory is not counted in the other's; the
@@ -124,6 +125,7 @@ struct Measured {
     double seconds = 0;
     double longestStall = 0;
     size_t extraBytes = 0;
+    size_t firstWindowBytes = 0; // Qt's own start-up, not counted
     int imported = 0;
 };
 
@@ -132,7 +134,12 @@ Measured throughWindow(const QString& path) {
     Measured m;
     bench::Installation installation;
     installation.state.ledgerId = installation.addLedger(QStringLiteral("家庭账本"));
+    // In the program the main window is open before any import, so Qt's fonts and style are
+    // loaded; the first window of this process would count them as the file's memory.
+    const size_t start = bench::residentBytes();
+    { ImportWindow warm(installation.state); }
     const size_t before = bench::residentBytes();
+    m.firstWindowBytes = before > start ? before - start : 0;
     size_t peak = before;
     QElapsedTimer clock;
     clock.start();
@@ -167,11 +174,12 @@ Measured throughWindow(const QString& path) {
 
 void report(const char* name, const Measured& ours, double floor, double target, qint64 fileBytes, size_t rows) {
     const double ratio = ours.seconds / floor;
-    std::printf("%s: ours %.3f s, floor %.3f s, ratio %.2f   (target %.0f; %zu rows, %d imported, file %.1f MB, "
-                "memory +%.1f MB = %.2f× the file, longest UI stall %.0f ms)\n",
-                name, ours.seconds, floor, ratio, target, rows, ours.imported, double(fileBytes) / 1048576.0,
-                double(ours.extraBytes) / 1048576.0, double(ours.extraBytes) / double(fileBytes),
-                ours.longestStall * 1000);
+    std::printf(
+        "%s: ours %.3f s, floor %.3f s, ratio %.2f   (target %.0f; %zu rows, %d imported, file %.1f MB, "
+        "memory +%.1f MB = %.2f× the file, longest UI stall %.0f ms; Qt's first window +%.1f MB, not counted)\n",
+        name, ours.seconds, floor, ratio, target, rows, ours.imported, double(fileBytes) / 1048576.0,
+        double(ours.extraBytes) / 1048576.0, double(ours.extraBytes) / double(fileBytes), ours.longestStall * 1000,
+        double(ours.firstWindowBytes) / 1048576.0);
     if (ratio > target || ours.extraBytes > size_t(2 * fileBytes) || ours.longestStall > 0.05)
         std::puts("  !! above target");
     std::fflush(stdout);

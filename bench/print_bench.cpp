@@ -94,21 +94,20 @@ SheetPreviewDialog* openPreview() {
     return nullptr;
 }
 
-// The same texts as the snapshot, copied in a plain loop on a thread of its own, as the snapshot
-// runs on a worker: millions of small blocks freed on this thread would leave its allocator a
-// long tidying for the next large block, which the program's own thread never meets.
+// The same texts as the snapshot, copied one after another into one text in a plain loop, on a
+// thread of its own as the snapshot runs on a worker.
 double bareTexts(const JournalRowStore& rows, int columns, const QString& timeMode, size_t* cells) {
     double seconds = 0;
     std::thread worker([&] {
         QElapsedTimer timer;
         timer.start();
-        std::vector<QString> copy;
-        copy.reserve(size_t(rows.size()) * size_t(columns));
+        QString copy;
+        size_t n = 0;
         for (int r = 0; r < rows.size(); ++r) {
-            for (int c = 0; c < columns; ++c)
-                copy.push_back(rows.text(r, c, timeMode));
+            for (int c = 0; c < columns; ++c, ++n)
+                copy += rows.text(r, c, timeMode);
         }
-        *cells = copy.size();
+        *cells = n;
         seconds = bench::seconds(timer);
     });
     worker.join();
@@ -215,10 +214,11 @@ void measure(int records) {
     for (int round = 0; round < kRounds; ++round) {
         QElapsedTimer timer;
         timer.start();
-        std::vector<QString> copy;
-        copy.reserve(grid->cells.size());
-        for (const QString& text : grid->cells)
-            copy.push_back(text);
+        PackedTexts copy;
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            for (int c = 0; c < grid->columnCount(); ++c)
+                copy.append(grid->text(r, c));
+        }
         copyTime = std::min(copyTime, bench::seconds(timer));
         timer.restart();
         const PrintSheet sheet = FreePrintSheet::build(*grid, columns, options);

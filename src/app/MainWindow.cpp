@@ -663,6 +663,10 @@ void MainWindow::openImportWindow() {
                            .arg(outcome.wrong);
         if (outcome.neither > 0)
             text += QStringLiteral("，不计收支 %1 笔").arg(outcome.neither);
+        if (outcome.records.count > 0) {
+            m_history.push(RecordsImported{outcome.records});
+            updateUndoAction();
+        }
         // Said once the reloaded list has put up its totals.
         auto once = std::make_shared<QMetaObject::Connection>();
         *once = connect(this, &MainWindow::loadFinished, this, [this, text, once] {

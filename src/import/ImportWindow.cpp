@@ -482,6 +482,7 @@ void ImportWindow::writingDone() {
     m_outcome.duplicates = rows.count(ImportStatus::Duplicate);
     m_outcome.wrong = rows.count(ImportStatus::Wrong);
     m_outcome.neither = rows.count(ImportStatus::Neither);
+    m_outcome.records = written.records;
     appendLogEntry(m_state, QStringLiteral("导入账目"),
                    QStringLiteral("%1 共 %2 笔，+%3元，-%4元")
                        .arg(QFileInfo(m_path).fileName().left(40))

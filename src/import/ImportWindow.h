@@ -40,6 +40,7 @@ public:
         qsizetype duplicates = 0;
         qsizetype wrong = 0;
         qsizetype neither = 0;
+        ImportedRecords records; // to take the import back
     };
 
 signals:

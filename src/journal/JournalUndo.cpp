@@ -35,6 +35,11 @@ UndoResult undoJournalChange(Database& db, qint64 ledgerId, const JournalChange&
                               result.restored = restored.counts;
                               return result;
                           },
+                          [&](const RecordsImported& imported) {
+                              UndoResult result;
+                              result.outcome = ImportStore(db, ledgerId).takeBack(imported.records, &result.moved);
+                              return result;
+                          },
                       },
                       change);
 }
@@ -47,6 +52,9 @@ QString journalChangeText(const JournalChange& change) {
                 return QStringLiteral("对记录（%1）的修改").arg(recordName(edited.before));
             },
             [](const RecordsDeleted& deleted) { return QStringLiteral("删除的 %1 个记录").arg(deleted.batch.count); },
+            [](const RecordsImported& imported) {
+                return QStringLiteral("导入的 %1 个记录").arg(imported.records.count);
+            },
         },
         change);
 }
@@ -66,6 +74,9 @@ QString journalUndoneText(const JournalChange& change, const UndoResult& result)
                     text +=
                         QStringLiteral("，其中 %1 个的原编号已被新记录占用，使用了新编号").arg(result.restored.newIds);
                 return text;
+            },
+            [&](const RecordsImported&) {
+                return QStringLiteral("已撤销导入账目：%1 个记录已移到回收站").arg(result.moved.count);
             },
         },
         change);
@@ -95,6 +106,10 @@ QString journalUndoRefusal(const JournalChange& change, ChangeOutcome outcome) {
                           },
                           [](const RecordsDeleted&) {
                               return QStringLiteral("无法撤销这次删除：删除的记录已在回收站中被还原或彻底删除了。");
+                          },
+                          [](const RecordsImported&) {
+                              return QStringLiteral(
+                                  "无法撤销这次导入：导入的记录之后又被修改或删除了，为免覆盖之后的改动，没有撤销。");
                           },
                       },
                       change);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "import/ImportStore.h"
 #include "journal/RecordStore.h"
 #include "recycle/RecycleBatch.h"
 
@@ -27,10 +28,14 @@ struct RecordEdited {
 struct RecordsDeleted {
     BinBatch batch;
 };
-using JournalChange = std::variant<RecordsAdded, RecordEdited, RecordsDeleted>;
+// An import: the records it stored.
+struct RecordsImported {
+    ImportedRecords records;
+};
+using JournalChange = std::variant<RecordsAdded, RecordEdited, RecordsDeleted, RecordsImported>;
 
 // Takes the change back, in one transaction, when its records are still as the change left them:
-// new records go into the recycle bin, an edit gets its earlier values back, deleted records come
+// new or imported records go into the recycle bin, an edit gets its earlier values back, deleted records come
 // back from the bin. Anything else changes nothing.
 UndoResult undoJournalChange(Database& db, qint64 ledgerId, const JournalChange& change);
 

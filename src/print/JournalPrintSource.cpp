@@ -9,7 +9,7 @@ std::shared_ptr<PrintSourceGrid> journalPrintSource(const JournalRowStore& rows,
     grid->cells.reserve(size_t(count) * size_t(columns));
     for (int r = 0; r < count; ++r) {
         for (int c = 0; c < columns; ++c)
-            grid->cells.push_back(rows.text(r, firstColumn + c, timeMode));
+            grid->append(rows.text(r, firstColumn + c, timeMode));
     }
     return grid;
 }

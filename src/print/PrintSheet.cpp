@@ -7,7 +7,6 @@ namespace {
 constexpr int kDefaultRowHeight = 59;
 constexpr int kDefaultColumnWidth = 265;
 
-const QString kEmptyText;
 const CellStyle kDefaultStyle;
 
 // Moves the edge of a merged region for an insertion of count lines at position at.
@@ -121,18 +120,13 @@ void PrintSheet::insertColumns(int at, int count) {
         shiftForInsert(m.left, m.right, at, count);
 }
 
-void PrintSheet::setText(int row, int column, const QString& text) {
+void PrintSheet::setText(int row, int column, QStringView text) {
     if (valid(row, column))
-        cell(row, column).text = text;
+        cell(row, column).text = m_texts.append(text);
 }
 
-void PrintSheet::setText(int row, int column, QString&& text) {
-    if (valid(row, column))
-        cell(row, column).text = std::move(text);
-}
-
-const QString& PrintSheet::text(int row, int column) const {
-    return valid(row, column) ? cell(row, column).text : kEmptyText;
+QStringView PrintSheet::textView(int row, int column) const {
+    return valid(row, column) ? m_texts.view(cell(row, column).text) : QStringView();
 }
 
 quint32 PrintSheet::styleIndex(const CellStyle& style) {
@@ -354,9 +348,5 @@ size_t PrintSheet::memoryBytes() const {
     size_t bytes = m_cells.capacity() * sizeof(Cell) + m_rowHeights.capacity() * sizeof(int) +
                    m_columnWidths.capacity() * sizeof(int) + size_t(m_styles.capacity()) * sizeof(CellStyle) +
                    size_t(m_merges.capacity()) * sizeof(SheetRange);
-    for (const Cell& c : m_cells) {
-        if (!c.text.isEmpty())
-            bytes += sizeof(char16_t) * size_t(c.text.capacity() + 1) + 16;
-    }
-    return bytes;
+    return bytes + m_texts.memoryBytes();
 }

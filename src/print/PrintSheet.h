@@ -1,5 +1,7 @@
 #pragma once
 
+#include "print/PackedTexts.h"
+
 #include <QSize>
 #include <QString>
 #include <QVector>
@@ -115,10 +117,11 @@ public:
     // Room for this many rows in all, before a long run of appendRows.
     void reserveRows(int rows);
 
-    void setText(int row, int column, const QString& text);
-    void setText(int row, int column, QString&& text);
+    void setText(int row, int column, QStringView text);
     // The text, empty outside the sheet.
-    const QString& text(int row, int column) const;
+    QString text(int row, int column) const { return textView(row, column).toString(); }
+    // The same without a copy; valid until the next setText.
+    QStringView textView(int row, int column) const;
 
     // Styles of regions.
     void setFace(const SheetRange& range, const QString& face);
@@ -165,12 +168,12 @@ public:
     const PageSettings& pageSettings() const { return m_page; }
     void setPageSettings(const PageSettings& settings) { m_page = settings; }
 
-    // Memory held by cells, texts and styles (for the benchmark); shared texts count in full.
+    // Memory held by cells, texts and styles (for the benchmark).
     size_t memoryBytes() const;
 
 private:
     struct Cell {
-        QString text;
+        PackedTexts::Ref text;
         quint32 style = 0;
         quint8 edges = 0;
     };
@@ -187,6 +190,7 @@ private:
     int m_rows = 0;
     int m_columns = 0;
     std::vector<Cell> m_cells; // row-major
+    PackedTexts m_texts;       // of the cells; a text set again leaves its old one unused
     std::vector<int> m_rowHeights;
     std::vector<int> m_columnWidths;
     QVector<CellStyle> m_styles; // index 0 is the default style

@@ -160,9 +160,9 @@ void SheetPainter::paintPage(QPainter& painter, int page, double unitsToDevice) 
         const CellStyle& style = m_sheet.style(row, column);
         if (style.background != kNoColour)
             painter.fillRect(rect, colourOf(style.background));
-        const QString& text = m_sheet.text(row, column);
-        if (text.isEmpty())
+        if (m_sheet.textView(row, column).isEmpty())
             return;
+        const QString text = m_sheet.text(row, column);
         painter.setFont(font(style, style.textSize));
         painter.setPen(colourOf(style.textColour));
         const QRectF inner = rect.adjusted(kTextPadding, 0, -kTextPadding, 0);

@@ -34,6 +34,47 @@ void waitIdle(MainWindow& w) {
         QTest::qWait(5);
 }
 
+QString writeBill(TestApp& app) {
+    const QString path = app.runDir() + QStringLiteral("/微信支付账单.csv");
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(kBill);
+    return path;
+}
+
+// The window shown, listing every record.
+void showAll(MainWindow& w) {
+    w.show();
+    waitIdle(w);
+    w.runPeriod(JournalPeriod::All);
+    waitIdle(w);
+}
+
+// Imports the file through the main window's "导入账目", as a user would: choose, look, import.
+bool importThrough(MainWindow& w, const QString& path) {
+    Dialogs::presetPath(path);
+    bool seen = false;
+    onModal<ImportWindow>(
+        [](ImportWindow* window) {
+            window->findChild<QPushButton*>(QStringLiteral("fileButton"))->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!window->isWorking(), 10000);
+            auto* import = window->findChild<QPushButton*>(QStringLiteral("importButton"));
+            if (import->isEnabled())
+                import->click();
+            else
+                window->reject();
+        },
+        &seen);
+    w.findChild<QAction*>(QStringLiteral("importAction"))->trigger();
+    waitIdle(w);
+    return seen;
+}
+
+qint64 countOf(Database& db, const char* table, qint64 ledger) {
+    Query q = db.query(QStringLiteral("SELECT count(*) FROM %1 WHERE userid = ?").arg(QLatin1String(table)), {ledger});
+    return q.next() ? q.integer(0) : -1;
+}
+
 } // namespace
 
 class TestImportWindow : public QObject {
@@ -53,17 +94,9 @@ private slots:
         QVERIFY(db.exec(QStringLiteral("INSERT INTO main_zvrk (addtime, lb, q1, q2, fl, bs, userid) VALUES "
                                        "('2026-12-16 08:30:00', '商户消费', 0, 8.5, '现金', '早餐店 豆浆油条', ?)"),
                         {ledger}));
-        const QString path = app.runDir() + QStringLiteral("/微信支付账单.csv");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(kBill);
-        file.close();
-
+        const QString path = writeBill(app);
         MainWindow w(app.state());
-        w.show();
-        waitIdle(w);
-        w.runPeriod(JournalPeriod::All);
-        waitIdle(w);
+        showAll(w);
         QCOMPARE(w.journalModel()->rowCount(), 1);
 
         Dialogs::presetPath(path);
@@ -104,6 +137,50 @@ private slots:
         QVERIFY(log.next());
         QCOMPARE(log.text(0), QStringLiteral("导入账目"));
         QCOMPARE(log.text(1), QStringLiteral("微信支付账单.csv 共 1 笔，+66元，-0元"));
+    }
+
+    // The whole import is one step of undo: its records go to the bin, its bills may come in again;
+    // an import whose records changed since is not taken back.
+    void importTakenBackAsOneStep() {
+        TestApp app;
+        const qint64 ledger = app.signIn();
+        Database& db = app.state().mainDb;
+        const QString path = writeBill(app);
+        MainWindow w(app.state());
+        showAll(w);
+
+        QVERIFY(importThrough(w, path));
+        QCOMPARE(countOf(db, "main_zvrk", ledger), 2);
+        QCOMPARE(w.undoCount(), 1);
+        QCOMPARE(w.findChild<QAction*>(QStringLiteral("undoAction"))->toolTip(),
+                 QStringLiteral("撤销导入的 2 个记录 (Ctrl+Z)"));
+        w.undoLatest();
+        waitIdle(w);
+        QCOMPARE(w.statusText(0), QStringLiteral("已撤销导入账目：2 个记录已移到回收站"));
+        if (qEnvironmentVariableIsSet("ORVINTA_SHOTS"))
+            w.grab().save(qEnvironmentVariable("ORVINTA_SHOTS") + QStringLiteral("/import-undone.png"));
+        QCOMPARE(countOf(db, "main_zvrk", ledger), 0);
+        QCOMPARE(countOf(db, "recycle_main_zvrk", ledger), 2);
+        QCOMPARE(countOf(db, "import_bills", ledger), 0);
+        QCOMPARE(w.journalModel()->rowCount(), 0);
+
+        // The same bill again: nothing of it counts as imported before.
+        QVERIFY(importThrough(w, path));
+        QCOMPARE(w.statusText(1), QStringLiteral("已导入 2 笔，跳过重复 0 笔，跳过有误 1 笔，不计收支 1 笔"));
+        QCOMPARE(countOf(db, "main_zvrk", ledger), 2);
+
+        // Another copy of the program edits one of them meanwhile.
+        Database other(db.file());
+        QVERIFY(other.exec(QStringLiteral("UPDATE main_zvrk SET bs = '改过' WHERE q1 = 66 AND userid = ?"), {ledger}));
+        Messages::clearShown();
+        w.undoLatest();
+        waitIdle(w);
+        QCOMPARE(Messages::shown().size(), 1);
+        QCOMPARE(Messages::shown().first().text,
+                 QStringLiteral("无法撤销这次导入：导入的记录之后又被修改或删除了，为免覆盖之后的改动，没有撤销。"));
+        QCOMPARE(countOf(db, "main_zvrk", ledger), 2);
+        QCOMPARE(countOf(db, "import_bills", ledger), 2);
+        QCOMPARE(w.undoCount(), 0);
     }
 
     void brokenFileSaysWhyAndWritesNothing() {

@@ -19,7 +19,7 @@ inline ReportSource reportSource(const QVector<SampleColumn>& columns, const QVe
     }
     for (const QStringList& row : rows) {
         for (qsizetype c = 0; c < columns.size(); ++c)
-            grid->cells.push_back(c < row.size() ? row[c] : QString());
+            grid->append(c < row.size() ? row[c] : QString());
     }
     source.grid = std::move(grid);
     return source;

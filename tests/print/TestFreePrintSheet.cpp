@@ -17,7 +17,7 @@ PrintSourceGrid grid(const QStringList& titles, int rows) {
     g.titles = titles;
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < titles.size(); ++c)
-            g.cells.push_back(QStringLiteral("%1-%2").arg(r + 1).arg(c));
+            g.append(QStringLiteral("%1-%2").arg(r + 1).arg(c));
     return g;
 }
 

@@ -37,7 +37,7 @@ FreePrintRequest request(const QString& settingsPath, int rows = 3, const QStrin
     grid->titles = titles;
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < titles.size(); ++c)
-            grid->cells.push_back(c == 0 ? QString::number(r + 1) : QStringLiteral("%1行%2").arg(r + 1).arg(c));
+            grid->append(c == 0 ? QString::number(r + 1) : QStringLiteral("%1行%2").arg(r + 1).arg(c));
     FreePrintRequest req;
     req.grid = grid;
     req.title = QStringLiteral("Orvinta记账本");
@@ -221,6 +221,8 @@ void TestFreePrintWindow::previewOpensAndClosesTheWindow() {
     QCOMPARE(preview->windowTitle(), QStringLiteral("打印预览"));
     QVERIFY(!preview->pageSettings().landscape);
     QVERIFY(preview->pageCount() > 1);
+    if (qEnvironmentVariableIsSet("ORVINTA_SHOTS"))
+        preview->grab().save(qEnvironmentVariable("ORVINTA_SHOTS") + QStringLiteral("/free-print-preview.png"));
 
     // The preview's PDF: paginated, titled, numbered, only the chosen columns.
     const QString pdf = dir.filePath(QStringLiteral("千行.pdf"));

@@ -36,6 +36,7 @@ private slots:
     void linesByMask();
     void insertingMovesMergesAndLines();
     void stylesAreShared();
+    void textsSurviveBlocksEditsAndCopies();
 };
 
 void TestSheetLayout::rowsPerPage_data() {
@@ -228,6 +229,36 @@ void TestSheetLayout::stylesAreShared() {
     QCOMPARE(sheet.textSize(-1, 0), 40);
     // Cells share a handful of styles, not one each.
     QVERIFY(sheet.memoryBytes() < 5000 * 64);
+}
+
+// Texts are packed into shared blocks: a text longer than a block, a block filled up, a text set
+// again, a copy edited afterwards and the texts moving with inserted rows and columns.
+void TestSheetLayout::textsSurviveBlocksEditsAndCopies() {
+    PrintSheet sheet(3, 2);
+    const QString huge(700000, QChar(0x4E00)); // above a block's size
+    sheet.setText(0, 0, QStringLiteral("序号"));
+    sheet.setText(0, 1, huge);
+    for (int i = 0; i < 40000; ++i) // fills more than one block
+        sheet.setText(1, 0, QStringLiteral("第%1行").arg(i));
+    sheet.setText(2, 1, QString());
+    QCOMPARE(sheet.text(0, 0), QStringLiteral("序号"));
+    QCOMPARE(sheet.text(0, 1), huge);
+    QCOMPARE(sheet.text(1, 0), QStringLiteral("第39999行"));
+    QVERIFY(sheet.text(2, 1).isEmpty());
+    QVERIFY(sheet.textView(5, 0).isEmpty());
+
+    PrintSheet copy = sheet;
+    copy.setText(0, 0, QStringLiteral("改过"));
+    copy.setText(2, 0, copy.textView(1, 0)); // a text of its own blocks
+    QCOMPARE(sheet.text(0, 0), QStringLiteral("序号"));
+    QVERIFY(sheet.text(2, 0).isEmpty());
+    QCOMPARE(copy.text(0, 0), QStringLiteral("改过"));
+    QCOMPARE(copy.text(2, 0), QStringLiteral("第39999行"));
+
+    copy.insertRows(0, 1);
+    copy.insertColumns(0, 1);
+    QCOMPARE(copy.text(1, 2), huge);
+    QCOMPARE(copy.text(3, 1), QStringLiteral("第39999行"));
 }
 
 QTEST_GUILESS_MAIN(TestSheetLayout)
