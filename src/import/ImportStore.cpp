@@ -113,7 +113,7 @@ size_t digestRow(const Query& q, size_t hash) {
     for (int c = 1; c < 8; ++c) {
         // A null and an empty text differ; so do 8 and 8.0, whose texts differ.
         int length = 0;
-        const char* text = q.rawText(c, &length);
+        const char* text = q.cell(c).toText(&length);
         hash = text ? qHashBits(text, size_t(length), hash ^ size_t(length)) : qHash(-1, hash);
     }
     return hash;
@@ -239,24 +239,28 @@ ChangeOutcome ImportStore::takeBack(const ImportedRecords& records, BinBatch* mo
     BinBatch batch;
     batch.kind = BinKind::Record;
     batch.deletedAt = formatDateTime(QDateTime::currentDateTime());
-    const QString copy = QStringLiteral(
-        "INSERT INTO recycle_main_zvrk (deltime, userid, id, addtime, lb, q1, q2, fl, bs, ljr) "
-        "SELECT ?, userid, id, addtime, lb, q1, q2, fl, bs, ljr FROM main_zvrk WHERE userid = ? AND id BETWEEN ? AND ? "
-        "ORDER BY id");
+    const QString copy =
+        QStringLiteral("INSERT INTO recycle_main_zvrk (deltime, userid, id, addtime, lb, q1, q2, fl, bs, ljr) "
+                       "SELECT ?, userid, id, addtime, lb, q1, q2, fl, bs, ljr FROM main_zvrk WHERE userid = ? AND id "
+                       "BETWEEN ? AND ? "
+                       "ORDER BY id") +
+        m_db.dialect().returningId(u"binid");
     const QString remove = QStringLiteral("DELETE FROM main_zvrk WHERE userid = ? AND id BETWEEN ? AND ?");
     for (const auto& [first, last] : records.runs) {
-        if (!m_db.exec(copy, {batch.deletedAt, m_ledgerId, first, last}))
+        const RunResult copied = m_db.run(copy, {batch.deletedAt, m_ledgerId, first, last});
+        if (!copied.ok)
             return ChangeOutcome::Failed;
         // Binids of one statement follow each other: the bin's ids are AUTOINCREMENT and the file
         // is ours alone inside the transaction.
-        const int n = m_db.changes();
+        const int n = int(copied.rows);
         if (n > 0) {
             if (batch.count == 0)
-                batch.first = m_db.lastInsertId() - n + 1;
-            batch.last = m_db.lastInsertId();
+                batch.first = copied.id - n + 1;
+            batch.last = copied.id;
             batch.count += n;
         }
-        if (!m_db.exec(remove, {m_ledgerId, first, last}) || m_db.changes() != n)
+        const RunResult removed = m_db.run(remove, {m_ledgerId, first, last});
+        if (!removed.ok || removed.rows != n)
             return ChangeOutcome::Failed;
     }
     if (records.numbers.first > 0 &&
