@@ -51,7 +51,8 @@ bool execute(sqlite3* db, const char* sql) {
     return rc == SQLITE_DONE;
 }
 
-// Whether the statement inserts rows, so that its id is the connection's last inserted row.
+// Whether the statement inserts rows: an UPDATE or a DELETE leaves the connection's id of an earlier
+// INSERT behind.
 bool inserts(sqlite3_stmt* stmt) {
     const char* sql = sqlite3_sql(stmt);
     if (!sql)
