@@ -15,7 +15,7 @@
 
 namespace {
 
-enum Column { Id, AddTime, Category, Income, Expense, Account, Remark, Handler };
+enum Column { Id, AddTime, Category, Income, Expense, Account, Remark, Handler, kColumns };
 enum ListColumn { TimeList = 2, CategoryList = 3, IncomeList = 4, ExpenseList = 5, AccountList = 6, HandlerList = 7,
                   RemarkList = 8 };
 
@@ -111,9 +111,11 @@ public:
     void readRow(const Query& query, JournalRow& row) {
         row.flags = 0;
         row.colour = 0;
-        row.id = query.cell(Id).toInteger();
+        Cell cells[kColumns];
+        query.cells(0, kColumns, cells);
+        row.id = cells[Id].toInteger();
 
-        Cell cell = query.cell(AddTime);
+        Cell cell = cells[AddTime];
         int length = 0;
         const char* text = cell.toText(&length);
         if (cell.kind == Cell::Kind::Null)
@@ -125,13 +127,13 @@ public:
             if (row.time != 0 || (cell.kind != Cell::Kind::Text && cell.kind != Cell::Kind::Null))
                 m_unsortable |= journalColumnBit(TimeList);
         }
-        row.income = amount(query.cell(Income), row, JournalRowFlag::NullIncome, IncomeList);
-        row.expense = amount(query.cell(Expense), row, JournalRowFlag::NullExpense, ExpenseList);
-        row.category = text_(query.cell(Category), row, JournalRowFlag::NullCategory, CategoryList);
-        row.account = text_(query.cell(Account), row, JournalRowFlag::NullAccount, AccountList);
-        row.handler = text_(query.cell(Handler), row, JournalRowFlag::NullHandler, HandlerList);
+        row.income = amount(cells[Income], row, JournalRowFlag::NullIncome, IncomeList);
+        row.expense = amount(cells[Expense], row, JournalRowFlag::NullExpense, ExpenseList);
+        row.category = text_(cells[Category], row, JournalRowFlag::NullCategory, CategoryList);
+        row.account = text_(cells[Account], row, JournalRowFlag::NullAccount, AccountList);
+        row.handler = text_(cells[Handler], row, JournalRowFlag::NullHandler, HandlerList);
 
-        cell = query.cell(Remark);
+        cell = cells[Remark];
         text = cell.toText(&length);
         if (cell.kind == Cell::Kind::Null)
             row.flags |= JournalRowFlag::NullRemark;

@@ -144,6 +144,11 @@ Cell Query::cell(int column) const {
     return SqliteEngine::cell(m_stmt, column);
 }
 
+void Query::cells(int first, int count, Cell* out) const {
+    for (int c = 0; c < count; ++c)
+        out[c] = m_stmt && first >= 0 ? SqliteEngine::cell(m_stmt, first + c) : Cell();
+}
+
 bool Query::isNull(int column) const {
     return cell(column).isNull();
 }

@@ -78,6 +78,8 @@ public:
     int columnIndex(const char* name) const;
     // The column of the current row in one call; for the row loops.
     Cell cell(int column) const;
+    // Cells first … first + count - 1 of the row into out, in one call: for row loops.
+    void cells(int first, int count, Cell* out) const;
     bool isNull(int column) const;
     bool isNull(const char* name) const { return isNull(columnIndex(name)); }
     QString text(int column) const;
