@@ -273,13 +273,14 @@ void TestBackups::twoCopiesAtOnce() {
     const QString dir = live.dir;
     auto copy = [file, dir] {
         Database db(file);
-        return Backups::make(db, dir, kFirst, {}).outcome;
+        return Backups::make(db, dir, kFirst, {});
     };
     for (int round = 0; round < 5; ++round) {
-        QFuture<Backups::Made::Outcome> a = QtConcurrent::run(copy);
-        QFuture<Backups::Made::Outcome> b = QtConcurrent::run(copy);
-        QCOMPARE(a.result(), Backups::Made::Outcome::Made);
-        QCOMPARE(b.result(), Backups::Made::Outcome::Made);
+        QFuture<Backups::Made> a = QtConcurrent::run(copy);
+        QFuture<Backups::Made> b = QtConcurrent::run(copy);
+        // The reason goes with a failure: it has been seen once under load and not understood yet.
+        QVERIFY2(a.result().outcome == Backups::Made::Outcome::Made, qPrintable(a.result().error));
+        QVERIFY2(b.result().outcome == Backups::Made::Outcome::Made, qPrintable(b.result().error));
         QCOMPARE(fileNames(dir), QStringList({"zb_20240305_080709.zvrk", "最近备份.ini"}));
         QCOMPARE(databaseContent(dir + QStringLiteral("/zb_20240305_080709.zvrk")), live.content());
     }
