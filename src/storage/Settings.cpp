@@ -98,7 +98,11 @@ bool backupDirWritable(const QString& dir, bool create) {
     const QFileInfo parent(info.absolutePath());
     if (!parent.isDir() || !parent.isWritable())
         return false;
-    return !create || QDir(parent.absoluteFilePath()).mkdir(info.fileName());
+    if (!create || QDir(parent.absoluteFilePath()).mkdir(info.fileName()))
+        return true;
+    // Made meanwhile by another backup of this program, or by another program: as good.
+    const QFileInfo made(dir);
+    return made.isDir() && made.isWritable();
 }
 
 void restoreSettingsFromLedger(AppState& state) {
