@@ -111,20 +111,21 @@ public:
     void readRow(const Query& query, JournalRow& row) {
         row.flags = 0;
         row.colour = 0;
-        Cell cells[kColumns];
-        query.cells(0, kColumns, cells);
-        row.id = cells[Id].toInteger();
+        // The id column is an integer primary key: no kind to ask.
+        row.id = query.integer(Id);
+        Cell* cells = m_cells;
+        query.cells(AddTime, kColumns - AddTime, cells + AddTime);
 
-        Cell cell = cells[AddTime];
+        const Cell* cell = &cells[AddTime];
         int length = 0;
-        const char* text = cell.toText(&length);
-        if (cell.kind == Cell::Kind::Null)
+        const char* text = cell->toText(&length);
+        if (cell->kind == Cell::Kind::Null)
             row.flags |= JournalRowFlag::NullTime;
-        row.time = cell.kind == Cell::Kind::Text ? packDateTimeText(text, length) : 0;
+        row.time = cell->kind == Cell::Kind::Text ? packDateTimeText(text, length) : 0;
         if (row.time <= 0) {
             bool lossy = false;
             row.time = -qint64(m_texts.intern(text, length, &lossy));
-            if (row.time != 0 || (cell.kind != Cell::Kind::Text && cell.kind != Cell::Kind::Null))
+            if (row.time != 0 || (cell->kind != Cell::Kind::Text && cell->kind != Cell::Kind::Null))
                 m_unsortable |= journalColumnBit(TimeList);
         }
         row.income = amount(cells[Income], row, JournalRowFlag::NullIncome, IncomeList);
@@ -133,11 +134,11 @@ public:
         row.account = text_(cells[Account], row, JournalRowFlag::NullAccount, AccountList);
         row.handler = text_(cells[Handler], row, JournalRowFlag::NullHandler, HandlerList);
 
-        cell = cells[Remark];
-        text = cell.toText(&length);
-        if (cell.kind == Cell::Kind::Null)
+        cell = &cells[Remark];
+        text = cell->toText(&length);
+        if (cell->kind == Cell::Kind::Null)
             row.flags |= JournalRowFlag::NullRemark;
-        else if (cell.kind != Cell::Kind::Text)
+        else if (cell->kind != Cell::Kind::Text)
             m_unsortable |= journalColumnBit(RemarkList);
         row.remark = m_arena->add(text, size_t(length));
         row.remarkBytes = quint32(length);
@@ -195,6 +196,7 @@ private:
         return index;
     }
 
+    Cell m_cells[kColumns]; // the current row's, refilled row after row
     static inline const std::atomic<bool> kGoOn{false};
     const std::atomic<bool>* m_cancel = &kGoOn;
     const std::function<void(JournalBatch&&)>* m_deliver = nullptr;

@@ -1,5 +1,7 @@
 #include "storage/Database.h"
 
+#include <algorithm>
+
 #include "storage/SqliteEngine.h"
 
 #include <QByteArray>
@@ -139,14 +141,19 @@ int Query::columnIndex(const char* name) const {
 }
 
 Cell Query::cell(int column) const {
-    if (!m_stmt || column < 0)
-        return {};
-    return SqliteEngine::cell(m_stmt, column);
+    Cell c;
+    if (m_stmt && column >= 0)
+        SqliteEngine::readCell(m_stmt, column, c);
+    return c;
 }
 
 void Query::cells(int first, int count, Cell* out) const {
+    if (!m_stmt || first < 0) {
+        std::fill(out, out + count, Cell());
+        return;
+    }
     for (int c = 0; c < count; ++c)
-        out[c] = m_stmt && first >= 0 ? SqliteEngine::cell(m_stmt, first + c) : Cell();
+        SqliteEngine::readCell(m_stmt, first + c, out[c]);
 }
 
 bool Query::isNull(int column) const {
@@ -158,11 +165,11 @@ QString Query::text(int column) const {
 }
 
 qint64 Query::integer(int column) const {
-    return cell(column).toInteger();
+    return m_stmt && column >= 0 ? SqliteEngine::integer(m_stmt, column) : 0;
 }
 
 double Query::real(int column) const {
-    return cell(column).toReal();
+    return m_stmt && column >= 0 ? SqliteEngine::real(m_stmt, column) : 0.0;
 }
 
 bool Query::bind(int index, const QVariant& value) {

@@ -17,19 +17,25 @@ struct EngineStatement;
 struct EngineValue;
 
 // One value of a query's current row as the engine holds it, read in one call (Query::cell).
+// Small and filled in place: row loops read every cell of every row through it.
 class Cell {
 public:
     enum class Kind : quint8 { Null, Integer, Real, Text, Blob };
     Kind kind = Kind::Null;
-    // A text's UTF-8 or a blob's bytes (null for an empty blob); valid until the query steps on.
-    const char* data = nullptr;
-    int bytes = 0;
-    qint64 integer = 0; // an integer's value
-    double real = 0.0;  // a real's value, or an integer's
+    int bytes = 0; // a text's or a blob's
+    // By kind: a text's UTF-8 or a blob's bytes (null for an empty blob), valid until the query
+    // steps on; an integer's value; a real's value.
+    union {
+        const char* data = nullptr;
+        qint64 integer;
+        double real;
+    };
 
     bool isNull() const { return kind == Kind::Null; }
     // As the engine reads a number: a text or blob by its leading number, 0 without one.
-    double toReal() const { return kind == Kind::Real || kind == Kind::Integer ? real : convertedReal(); }
+    double toReal() const {
+        return kind == Kind::Real ? real : kind == Kind::Integer ? double(integer) : convertedReal();
+    }
     qint64 toInteger() const { return kind == Kind::Integer ? integer : convertedInteger(); }
     // As the engine writes a value as text (a number in its own form); null for NULL. Valid until
     // the query steps on.
@@ -78,7 +84,8 @@ public:
     int columnIndex(const char* name) const;
     // The column of the current row in one call; for the row loops.
     Cell cell(int column) const;
-    // Cells first … first + count - 1 of the row into out, in one call: for row loops.
+    // Cells first … first + count - 1 of the row into out, in one call: for row loops, which keep
+    // one array for every row.
     void cells(int first, int count, Cell* out) const;
     bool isNull(int column) const;
     bool isNull(const char* name) const { return isNull(columnIndex(name)); }

@@ -37,15 +37,14 @@ public:
     static RunResult run(EngineStatement* stmt);
 
     // One call that takes the connection, where type, text and length would take it three times.
-    static Cell cell(EngineStatement* stmt, int column) {
-        Cell c;
+    static void readCell(EngineStatement* stmt, int column, Cell& c) {
         sqlite3_value* v = sqlite3_column_value(statement(stmt), column);
         c.m_value = reinterpret_cast<EngineValue*>(v);
+        c.bytes = 0;
         switch (sqlite3_value_type(v)) {
         case SQLITE_INTEGER:
             c.kind = Cell::Kind::Integer;
             c.integer = sqlite3_value_int64(v);
-            c.real = double(c.integer);
             break;
         case SQLITE_FLOAT:
             c.kind = Cell::Kind::Real;
@@ -62,10 +61,13 @@ public:
             c.bytes = c.data ? sqlite3_value_bytes(v) : 0;
             break;
         default:
+            c.kind = Cell::Kind::Null;
+            c.data = nullptr;
             break;
         }
-        return c;
     }
+    static qint64 integer(EngineStatement* stmt, int column) { return sqlite3_column_int64(statement(stmt), column); }
+    static double real(EngineStatement* stmt, int column) { return sqlite3_column_double(statement(stmt), column); }
 
     static bool bindNull(EngineStatement* stmt, int index) {
         return sqlite3_bind_null(statement(stmt), index) == SQLITE_OK;
