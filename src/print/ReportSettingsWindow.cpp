@@ -573,7 +573,9 @@ void ReportSettingsWindow::showPreview(const ReportRequest& request, const std::
     // A million rows take a second to lay out, and their texts a while to free: neither on the
     // window's thread. The worker holds the only reference to the texts.
     ReportSource source = m_source;
-    m_source.grid = std::make_shared<PrintSourceGrid>(PrintSourceGrid{m_source.grid->titles, {}});
+    auto titlesOnly = std::make_shared<PrintSourceGrid>();
+    titlesOnly->titles = m_source.grid->titles;
+    m_source.grid = std::move(titlesOnly);
     // dy.dat is synced to disk as it is written: not on the window's thread either.
     m_sheetWatcher.setFuture(QtConcurrent::run(workerPool(), [source = std::move(source), request, save,
                                                               store = m_store]() mutable {
