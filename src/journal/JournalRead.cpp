@@ -113,8 +113,8 @@ public:
         row.colour = 0;
         // The id column is an integer primary key: no kind to ask.
         row.id = query.integer(Id);
-        Cell* cells = m_cells;
-        query.cells(AddTime, kColumns - AddTime, cells + AddTime);
+        const Cell* cells = m_cells;
+        query.cells(AddTime, kColumns - AddTime, m_cells + AddTime);
 
         const Cell* cell = &cells[AddTime];
         int length = 0;

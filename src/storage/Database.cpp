@@ -1,12 +1,11 @@
 #include "storage/Database.h"
 
-#include <algorithm>
-
 #include "storage/SqliteEngine.h"
 
 #include <QByteArray>
 #include <QFileInfo>
 #include <QHash>
+#include <algorithm>
 #include <mutex>
 #include <utility>
 

@@ -134,6 +134,8 @@ void TestReportSettingsWindow::previewWritesAndDeletesDyDat() {
     QTest::mouseClick(child<QPushButton>(w, "previewButton"), Qt::LeftButton);
     QTRY_VERIFY(m_window.isNull()); // closed after the preview opened
     QVERIFY(findPreview());
+    if (qEnvironmentVariableIsSet("ORVINTA_SHOTS"))
+        findPreview()->grab().save(qEnvironmentVariable("ORVINTA_SHOTS") + QStringLiteral("/report-preview.png"));
     QVERIFY(QFile::exists(dyDat()));
     closePreviews();
 
