@@ -60,39 +60,45 @@ LoanRecord loanFromRow(const Query& q) {
     return loan;
 }
 
-// The same columns into a register row: one buffer for the texts that do not repeat. Under the
-// connection's mutex only (ConnectionHold, ImmediateAccess): each cell is read in one call that
-// takes the connection. True when jktime is stored as text.
-bool rowFromStatement(const Query& q, TextCache* repeated, LoanRow* row) {
-    row->id = q.cell(0).toInteger();
-    row->name = repeated->text(q.cell(1));
-    row->type = repeated->text(q.cell(4));
-    row->amount = q.cell(5).toReal();
-    row->outstanding = q.cell(6).toReal();
-    row->account = repeated->text(q.cell(7));
-    // Time, order number, remark.
-    const char* texts[3];
-    int bytes[3];
-    int total = 0;
-    bool timeIsText = true;
-    for (int i = 0; i < 3; ++i) {
-        const Cell cell = q.cell(i == 2 ? 8 : 2 + i);
-        if (i == 0)
-            timeIsText = cell.kind == Cell::Kind::Text;
-        texts[i] = cell.toText(&bytes[i]);
-        total += bytes[i];
+// The same columns into register rows: the repeating texts made once each, one buffer for the
+// texts that do not repeat. Under the connection's mutex only (ConnectionHold, ImmediateAccess).
+class RowReader {
+public:
+    // True when jktime is stored as text.
+    bool read(const Query& q, LoanRow* row) {
+        row->id = q.integer(0);
+        q.cells(1, kCells - 1, m_cells + 1);
+        row->name = m_names.text(m_cells[1]);
+        row->type = m_names.text(m_cells[4]);
+        row->amount = m_cells[5].toReal();
+        row->outstanding = m_cells[6].toReal();
+        row->account = m_names.text(m_cells[7]);
+        // Time, order number, remark.
+        const Cell* parts[3] = {&m_cells[2], &m_cells[3], &m_cells[8]};
+        const char* texts[3];
+        int bytes[3];
+        int total = 0;
+        for (int i = 0; i < 3; ++i) {
+            texts[i] = parts[i]->toText(&bytes[i]);
+            total += bytes[i];
+        }
+        row->timeBytes = bytes[0];
+        row->orderNoBytes = bytes[1];
+        row->utf8.resize(total);
+        char* out = row->utf8.data();
+        for (int i = 0; i < 3; ++i) {
+            if (bytes[i] > 0)
+                std::memcpy(out, texts[i], size_t(bytes[i]));
+            out += bytes[i];
+        }
+        return m_cells[2].kind == Cell::Kind::Text;
     }
-    row->timeBytes = bytes[0];
-    row->orderNoBytes = bytes[1];
-    row->utf8.resize(total);
-    char* out = row->utf8.data();
-    for (int i = 0; i < 3; ++i) {
-        if (bytes[i] > 0)
-            std::memcpy(out, texts[i], size_t(bytes[i]));
-        out += bytes[i];
-    }
-    return timeIsText;
-}
+
+private:
+    static constexpr int kCells = 9;
+    TextCache m_names;
+    Cell m_cells[kCells]; // one row at a time; the id is read on its own
+};
 
 // Columns in the order of kRepaymentColumns.
 RepaymentRecord repaymentFromRow(const Query& q) {
@@ -242,9 +248,9 @@ bool LoanStore::scanIsFaster(const LoanFilter& filter) {
 namespace {
 
 // The statement's current row as the next of the list, numbered and summed.
-void appendRow(const Query& query, TextCache* names, QVector<LoanRow>* rows, LoanStore::ReadResult* result) {
+void appendRow(const Query& query, RowReader* reader, QVector<LoanRow>* rows, LoanStore::ReadResult* result) {
     LoanRow& row = rows->emplace_back();
-    rowFromStatement(query, names, &row);
+    reader->read(query, &row);
     row.number = ++result->rowCount;
     result->totals.add(row.type, row.amount, row.outstanding);
 }
@@ -252,12 +258,12 @@ void appendRow(const Query& query, TextCache* names, QVector<LoanRow>* rows, Loa
 // Reads every row of the query into rows, unnumbered; false when cancelled.
 // timesAreText turns false on a row whose jktime is not stored as text.
 bool readTable(Query& query, const std::atomic<bool>& cancel, QVector<LoanRow>* rows, bool* timesAreText) {
-    TextCache names;
+    RowReader reader;
     ConnectionHold hold(query);
     while (query.next()) {
         if (cancel.load(std::memory_order_relaxed))
             return false;
-        if (!rowFromStatement(query, &names, &rows->emplace_back()))
+        if (!reader.read(query, &rows->emplace_back()))
             *timesAreText = false;
         if (rows->size() % ConnectionHold::kRows == 0)
             hold.pause();
@@ -387,7 +393,7 @@ private:
 
 struct LoanWalk::State {
     Query query;
-    TextCache names;
+    RowReader reader;
     QVector<LoanRow> rows;
     LoanStore::ReadResult result;
     bool ended = false;
@@ -429,7 +435,7 @@ std::unique_ptr<LoanWalk> LoanStore::beginRead(const LoanFilter& filter, int row
             w.ended = true;
             break;
         }
-        appendRow(w.query, &w.names, &w.rows, &w.result);
+        appendRow(w.query, &w.reader, &w.rows, &w.result);
         if ((w.rows.size() & 63) == 0 && clock.elapsed() >= kAtOnceMs)
             break;
     }
@@ -443,7 +449,7 @@ LoanStore::ReadResult LoanStore::readLoans(const LoanFilter& filter, const std::
                                            const std::function<void(QVector<LoanRow>&&)>& deliverLast,
                                            std::unique_ptr<LoanWalk> begun) {
     ReadResult result;
-    TextCache names;
+    RowReader reader;
     Query query;
     QVector<LoanRow> batch;
     if (begun && begun->ended()) {
@@ -485,7 +491,7 @@ LoanStore::ReadResult LoanStore::readLoans(const LoanFilter& filter, const std::
         // The walk goes on where it stopped.
         LoanWalk::State& w = begun->state();
         query = std::move(w.query);
-        names = std::move(w.names);
+        reader = std::move(w.reader);
         batch = std::move(w.rows);
         result = w.result;
     } else {
@@ -504,7 +510,7 @@ LoanStore::ReadResult LoanStore::readLoans(const LoanFilter& filter, const std::
             result.cancelled = true;
             return result;
         }
-        appendRow(query, &names, &batch, &result);
+        appendRow(query, &reader, &batch, &result);
         if (result.rowCount % ConnectionHold::kRows != 0)
             continue;
         hold.pause();
