@@ -138,6 +138,8 @@ private slots:
         QVERIFY(borrowed->isChecked());
         QCOMPARE(names(w), (QStringList{QStringLiteral("李四"), QStringLiteral("张三")}));
         QCOMPARE(w.statusText(0), QStringLiteral("查看所有记录"));
+        if (qEnvironmentVariableIsSet("ORVINTA_SHOTS"))
+            w.grab().save(qEnvironmentVariable("ORVINTA_SHOTS") + QStringLiteral("/loan-register.png"));
     }
 
     void keywordSearchAndLatestReloadWins() {
