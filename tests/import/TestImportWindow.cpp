@@ -3,6 +3,7 @@
 #include "journal/JournalModel.h"
 #include "storage/Database.h"
 #include "support/OnModal.h"
+#include "support/Shots.h"
 #include "support/TestApp.h"
 #include "widgets/Dialogs.h"
 #include "widgets/Messages.h"
@@ -117,8 +118,7 @@ private slots:
                     marks.append(table->model()->index(r, 0).data().toString() + u'|' +
                                  table->model()->index(r, 9).data().toString());
                 summary = window->findChild<QLabel*>(QStringLiteral("summaryLabel"))->text();
-                if (qEnvironmentVariableIsSet("ORVINTA_SHOTS"))
-                    window->grab().save(qEnvironmentVariable("ORVINTA_SHOTS") + QStringLiteral("/import-preview.png"));
+                saveShot(window, QStringLiteral("import-preview.png"));
                 window->findChild<QPushButton*>(QStringLiteral("importButton"))->click();
             },
             &seen);
@@ -131,8 +131,7 @@ private slots:
         waitIdle(w);
         QCOMPARE(w.journalModel()->rowCount(), 2);
         QCOMPARE(w.statusText(1), QStringLiteral("已导入 1 笔，跳过重复 1 笔，跳过有误 1 笔，不计收支 1 笔"));
-        if (qEnvironmentVariableIsSet("ORVINTA_SHOTS"))
-            w.grab().save(qEnvironmentVariable("ORVINTA_SHOTS") + QStringLiteral("/import-list.png"));
+        saveShot(&w, QStringLiteral("import-list.png"));
         Query log = app.state().logDb.query(QStringLiteral("SELECT name, nl FROM log_orvinta ORDER BY id DESC LIMIT 1"));
         QVERIFY(log.next());
         QCOMPARE(log.text(0), QStringLiteral("导入账目"));
@@ -157,8 +156,7 @@ private slots:
         w.undoLatest();
         waitIdle(w);
         QCOMPARE(w.statusText(0), QStringLiteral("已撤销导入账目：2 个记录已移到回收站"));
-        if (qEnvironmentVariableIsSet("ORVINTA_SHOTS"))
-            w.grab().save(qEnvironmentVariable("ORVINTA_SHOTS") + QStringLiteral("/import-undone.png"));
+        saveShot(&w, QStringLiteral("import-undone.png"));
         QCOMPARE(countOf(db, "main_zvrk", ledger), 0);
         QCOMPARE(countOf(db, "recycle_main_zvrk", ledger), 2);
         QCOMPARE(countOf(db, "import_bills", ledger), 0);

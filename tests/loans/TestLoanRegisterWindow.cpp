@@ -7,11 +7,12 @@
 #include "loans/RepaymentWindow.h"
 #include "storage/DateTimeText.h"
 #include "storage/Gbk.h"
-#include "widgets/Dialogs.h"
 #include "support/LoanFixtures.h"
 #include "support/OnModal.h"
+#include "support/Shots.h"
 #include "support/ShownText.h"
 #include "support/TestApp.h"
+#include "widgets/Dialogs.h"
 #include "widgets/Messages.h"
 
 #include <QAction>
@@ -138,8 +139,7 @@ private slots:
         QVERIFY(borrowed->isChecked());
         QCOMPARE(names(w), (QStringList{QStringLiteral("李四"), QStringLiteral("张三")}));
         QCOMPARE(w.statusText(0), QStringLiteral("查看所有记录"));
-        if (qEnvironmentVariableIsSet("ORVINTA_SHOTS"))
-            w.grab().save(qEnvironmentVariable("ORVINTA_SHOTS") + QStringLiteral("/loan-register.png"));
+        saveShot(&w, QStringLiteral("loan-register.png"));
     }
 
     void keywordSearchAndLatestReloadWins() {

@@ -8,6 +8,7 @@
 #include "print/SheetPreviewDialog.h"
 #include "print/SheetPrinting.h"
 #include "storage/Gbk.h"
+#include "support/Shots.h"
 #include "support/TestApp.h"
 #include "support/TestFiles.h"
 
@@ -221,8 +222,7 @@ void TestFreePrintWindow::previewOpensAndClosesTheWindow() {
     QCOMPARE(preview->windowTitle(), QStringLiteral("打印预览"));
     QVERIFY(!preview->pageSettings().landscape);
     QVERIFY(preview->pageCount() > 1);
-    if (qEnvironmentVariableIsSet("ORVINTA_SHOTS"))
-        preview->grab().save(qEnvironmentVariable("ORVINTA_SHOTS") + QStringLiteral("/free-print-preview.png"));
+    saveShot(preview, QStringLiteral("free-print-preview.png"));
 
     // The preview's PDF: paginated, titled, numbered, only the chosen columns.
     const QString pdf = dir.filePath(QStringLiteral("千行.pdf"));

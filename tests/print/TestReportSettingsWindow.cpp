@@ -5,6 +5,7 @@
 #include "print/ReportSettingsStore.h"
 #include "print/ReportSettingsWindow.h"
 #include "print/SheetPreviewDialog.h"
+#include "support/Shots.h"
 #include "support/TestApp.h"
 #include "support/TestFiles.h"
 #include "widgets/Dialogs.h"
@@ -134,8 +135,7 @@ void TestReportSettingsWindow::previewWritesAndDeletesDyDat() {
     QTest::mouseClick(child<QPushButton>(w, "previewButton"), Qt::LeftButton);
     QTRY_VERIFY(m_window.isNull()); // closed after the preview opened
     QVERIFY(findPreview());
-    if (qEnvironmentVariableIsSet("ORVINTA_SHOTS"))
-        findPreview()->grab().save(qEnvironmentVariable("ORVINTA_SHOTS") + QStringLiteral("/report-preview.png"));
+    saveShot(findPreview(), QStringLiteral("report-preview.png"));
     QVERIFY(QFile::exists(dyDat()));
     closePreviews();
 
